@@ -1,0 +1,61 @@
+// velta-docs: the module's work without screens (databases, rendering, printing).
+#include "Command.h"
+
+#include <QApplication>
+#include <QTextStream>
+#include <map>
+
+namespace velta::cli {
+
+static std::map<QString, Command>& registry()
+{
+    static std::map<QString, Command> commands;
+    return commands;
+}
+
+bool registerCommand(Command cmd)
+{
+    registry()[cmd.name] = std::move(cmd);
+    return true;
+}
+
+} // namespace velta::cli
+
+static void usage(QTextStream& out)
+{
+    out << "usage: velta-docs COMMAND [OPTIONS]\n\ncommands:\n";
+    for (const auto& [name, cmd] : velta::cli::registry())
+        out << "  " << name.leftJustified(10) << ' ' << cmd.summary << '\n';
+    out << "\n'velta-docs COMMAND --help' describes a command.\n";
+}
+
+int main(int argc, char** argv)
+{
+    // Rendering needs fonts and paint devices; without a display use the offscreen platform.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("velta-docs"));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    QStringList args = QApplication::arguments().mid(1);
+    if (args.isEmpty() || args.first() == QLatin1String("--help")
+        || args.first() == QLatin1String("-h")) {
+        usage(args.isEmpty() ? err : out);
+        return args.isEmpty() ? 2 : 0;
+    }
+    const QString name = args.takeFirst();
+    const auto it = velta::cli::registry().find(name);
+    if (it == velta::cli::registry().end()) {
+        err << "velta-docs: unknown command '" << name << "'\n";
+        usage(err);
+        return 2;
+    }
+    try {
+        return it->second.run(args);
+    } catch (const std::exception& e) {
+        err << "velta-docs " << name << ": " << QString::fromUtf8(e.what()) << '\n';
+        return 1;
+    }
+}

@@ -1,0 +1,49 @@
+# velta_module(NAME DIR DEPS...)
+# One static library per source folder, made of every .cpp/.h below it, so a folder can
+# grow without touching the build files. Libraries are position independent: they are
+# linked into the shared module as well as into the tests.
+function(velta_module name)
+  cmake_parse_arguments(VM "" "EXCLUDE" "DEPS;DEFINES" ${ARGN})
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h"
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc")
+  if(VM_EXCLUDE)
+    list(FILTER _srcs EXCLUDE REGEX "${VM_EXCLUDE}")
+  endif()
+  list(FILTER _srcs INCLUDE REGEX "\\.cpp$")
+  if(NOT _srcs)
+    # A folder that has no code yet still gives a target others can link to.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}/src")
+    target_link_libraries(${name} INTERFACE ${VM_DEPS})
+    target_compile_definitions(${name} INTERFACE ${VM_DEFINES})
+    return()
+  endif()
+  file(GLOB_RECURSE _hdrs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h"
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc")
+  add_library(${name} STATIC ${_srcs} ${_hdrs})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(${name} PUBLIC ${VM_DEPS})
+  target_compile_definitions(${name} PRIVATE ${VM_DEFINES})
+  set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden
+                                           VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+# velta_test(NAME DIR LIBS...) : one GoogleTest executable per tests/ folder.
+function(velta_test name)
+  cmake_parse_arguments(VT "" "" "LIBS;LABELS" ${ARGN})
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp"
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  list(FILTER _srcs INCLUDE REGEX "\\.(cpp|h)$")
+  if(NOT _srcs MATCHES "\\.cpp")
+    return()
+  endif()
+  add_executable(${name} ${_srcs})
+  target_link_libraries(${name} PRIVATE velta_test_support ${VT_LIBS} GTest::gtest GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+      VELTA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VELTA_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${name}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+                 LABELS "${VT_LABELS}")
+endfunction()

@@ -1,0 +1,78 @@
+# Shared set-up for scripts/test and scripts/demo. Sourced, not run.
+# Safe to run again: it installs only what is missing and reuses the build folder.
+
+VELTA_PACKAGES=(
+  cmake ninja-build g++ ccache pkg-config
+  qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql libgl-dev
+  libqscintilla2-qt6-dev libsqlite3-dev libcups2-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  postgresql
+  xvfb xauth xdotool poppler-utils fonts-dejavu-core imagemagick
+  libreoffice-writer libreoffice-dev libreoffice-dev-common
+  cups cups-client printer-driver-cups-pdf
+)
+
+velta_log() { printf '\n== %s\n' "$*" >&2; }
+
+velta_install_deps() {
+  local missing=()
+  local p
+  for p in "${VELTA_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    return 0
+  fi
+  velta_log "installing: ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -q
+  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# velta_build PRESET : configure once, then build incrementally.
+velta_build() {
+  local preset=${1:-dev}
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+  export CCACHE_NOHASHDIR=1
+  local dir=build
+  [ "$preset" = release ] && dir=build-release
+  if [ ! -f "$dir/build.ninja" ]; then
+    velta_log "configuring ($preset)"
+    cmake --preset "$preset" >/dev/null
+  fi
+  velta_log "building ($preset)"
+  cmake --build --preset "$preset"
+}
+
+# A throwaway PostgreSQL cluster run as the postgres user on a private socket folder and no
+# TCP port. Sets VELTA_PG_DIR, VELTA_PG_SOCKET, VELTA_PG_PORT and VELTA_TEST_PG (an admin URI).
+velta_pg_start() {
+  local bindir
+  bindir=$(pg_config --bindir 2>/dev/null || ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)
+  VELTA_PG_BIN=$bindir
+  VELTA_PG_DIR=$(mktemp -d /tmp/velta-pg.XXXXXX)
+  chmod 755 "$VELTA_PG_DIR"
+  mkdir -p "$VELTA_PG_DIR/data" "$VELTA_PG_DIR/sock"
+  chown -R postgres:postgres "$VELTA_PG_DIR"
+  VELTA_PG_SOCKET="$VELTA_PG_DIR/sock"
+  # The port only names the socket file inside our private folder; any number will do.
+  VELTA_PG_PORT=$(( 20000 + RANDOM % 20000 ))
+  local as_pg=(runuser -u postgres --)
+  [ "$(id -u)" -eq 0 ] || as_pg=(sudo -u postgres)
+  "${as_pg[@]}" "$bindir/initdb" -D "$VELTA_PG_DIR/data" -A trust -E UTF8 --locale=C.UTF-8 \
+      --no-sync -U postgres >"$VELTA_PG_DIR/initdb.log" 2>&1
+  "${as_pg[@]}" "$bindir/pg_ctl" -D "$VELTA_PG_DIR/data" -l "$VELTA_PG_DIR/server.log" -w \
+      -o "-p $VELTA_PG_PORT -k $VELTA_PG_SOCKET -c listen_addresses='' -c fsync=off" start >/dev/null
+  export VELTA_PG_DIR VELTA_PG_SOCKET VELTA_PG_PORT VELTA_PG_BIN
+  export VELTA_TEST_PG="postgresql://postgres@localhost:$VELTA_PG_PORT/postgres?host=$VELTA_PG_SOCKET"
+}
+
+velta_pg_stop() {
+  [ -n "${VELTA_PG_DIR:-}" ] && [ -d "$VELTA_PG_DIR/data" ] || return 0
+  local as_pg=(runuser -u postgres --)
+  [ "$(id -u)" -eq 0 ] || as_pg=(sudo -u postgres)
+  "${as_pg[@]}" "$VELTA_PG_BIN/pg_ctl" -D "$VELTA_PG_DIR/data" -m fast -w stop >/dev/null 2>&1 || true
+  rm -rf "$VELTA_PG_DIR"
+}

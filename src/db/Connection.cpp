@@ -1,0 +1,224 @@
+#include "db/Connection.h"
+
+#include "db/DbError.h"
+#include "db/Query.h"
+
+#include <QAtomicInt>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace velta::db {
+
+namespace {
+QAtomicInt g_connectionCounter;
+
+QString sqlitePathOf(const QString& database)
+{
+    return database.startsWith(QLatin1String("sqlite:"), Qt::CaseInsensitive) ? database.mid(7)
+                                                                             : database;
+}
+} // namespace
+
+Connection::Connection(QObject* parent)
+    : QObject(parent)
+    , connectionName_(QStringLiteral("velta-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1)))
+    , driverOpener_(&Connection::defaultDriverOpen)
+{
+}
+
+Connection::~Connection()
+{
+    traceEnabled_ = false; // no signals from a half-destroyed object
+    Close();
+    QSqlDatabase::removeDatabase(connectionName_);
+}
+
+Backend Connection::backendOf(const QString& database)
+{
+    if (database.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive)
+        || database.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive))
+        return Backend::PostgreSQL;
+    if (database.startsWith(QLatin1String("sqlite:"), Qt::CaseInsensitive))
+        return Backend::SQLite;
+    // Any other scheme ("oracle://...") is not ours; a bare path is an SQLite file.
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    if (database.isEmpty() || scheme.match(database).hasMatch())
+        return Backend::Unknown;
+    return Backend::SQLite;
+}
+
+bool Connection::Connected() const
+{
+    if (!QSqlDatabase::contains(connectionName_))
+        return false;
+    return QSqlDatabase::database(connectionName_, false).isOpen();
+}
+
+void Connection::defaultDriverOpen(Connection& conn, QSqlDatabase& db)
+{
+    const QString database = conn.Params().value(QStringLiteral("DataBase"));
+    switch (backendOf(database)) {
+    case Backend::SQLite:
+        db.setDatabaseName(sqlitePathOf(database));
+        break;
+    case Backend::PostgreSQL: {
+        const QUrl url(database);
+        const QUrlQuery query(url);
+        QString host = url.host();
+        if (query.hasQueryItem(QStringLiteral("host")))
+            host = query.queryItemValue(QStringLiteral("host"), QUrl::FullyDecoded);
+        db.setHostName(host);
+        int port = url.port(5432);
+        if (query.hasQueryItem(QStringLiteral("port")))
+            port = query.queryItemValue(QStringLiteral("port")).toInt();
+        db.setPort(port);
+        db.setDatabaseName(url.path().mid(1));
+        QString user = conn.Params().value(QStringLiteral("User_Name"));
+        if (user.isEmpty())
+            user = url.userName(QUrl::FullyDecoded);
+        QString password = conn.Params().value(QStringLiteral("PASSWORD"));
+        if (password.isEmpty())
+            password = url.password(QUrl::FullyDecoded);
+        db.setUserName(user);
+        db.setPassword(password);
+        break;
+    }
+    case Backend::Unknown:
+        throw DbError(QObject::tr("Banco de dados não reconhecido: \"%1\". Use o caminho de um "
+                                  "arquivo SQLite ou postgresql://servidor[:porta]/banco.")
+                          .arg(conn.redact(database)));
+    }
+    if (!db.open())
+        throw DbError(conn.redact(db.lastError().text()), db.lastError().nativeErrorCode());
+}
+
+void Connection::Open()
+{
+    if (Connected() || connecting_)
+        return;
+    const QString database = params_.value(QStringLiteral("DataBase"));
+    const Backend kind = backendOf(database);
+    if (kind == Backend::Unknown)
+        throw DbError(tr("Banco de dados não reconhecido: \"%1\". Use o caminho de um arquivo "
+                         "SQLite ou postgresql://servidor[:porta]/banco.")
+                          .arg(redact(database)));
+    connecting_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{connecting_};
+
+    if (BeforeConnect)
+        BeforeConnect(*this);
+    {
+        QSqlDatabase db = QSqlDatabase::contains(connectionName_)
+            ? QSqlDatabase::database(connectionName_, false)
+            : QSqlDatabase::addDatabase(kind == Backend::PostgreSQL ? QStringLiteral("QPSQL")
+                                                                     : QStringLiteral("QSQLITE"),
+                                        connectionName_);
+        if (db.driverName() != (kind == Backend::PostgreSQL ? QLatin1String("QPSQL")
+                                                            : QLatin1String("QSQLITE"))) {
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(connectionName_);
+            db = QSqlDatabase::addDatabase(kind == Backend::PostgreSQL ? QStringLiteral("QPSQL")
+                                                                       : QStringLiteral("QSQLITE"),
+                                           connectionName_);
+        }
+        if (!db.isValid())
+            throw DbError(tr("O driver de banco de dados não está instalado."));
+        // Numbers arrive as doubles (or integers), never as fixed-point text.
+        db.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+        trace(QStringLiteral("connect %1").arg(database));
+        driverOpener_(*this, db);
+    }
+    ++connectCount_;
+    inTransaction_ = false;
+    try {
+        if (AfterConnect)
+            AfterConnect(*this);
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+void Connection::Close()
+{
+    if (!QSqlDatabase::contains(connectionName_))
+        return;
+    QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+    if (db.isOpen()) {
+        trace(QStringLiteral("disconnect"));
+        db.close();
+    }
+    inTransaction_ = false;
+}
+
+QSqlDatabase Connection::database()
+{
+    Open();
+    return QSqlDatabase::database(connectionName_, false);
+}
+
+int Connection::Execute(const QString& sql, const Bindings& bindings)
+{
+    Query q(*this, sql);
+    for (const auto& [name, value] : bindings)
+        q.bind(name, value);
+    return q.Execute();
+}
+
+void Connection::StartTransaction()
+{
+    QSqlDatabase db = database();
+    trace(QStringLiteral("begin transaction"));
+    if (!db.transaction())
+        throw DbError(redact(db.lastError().text()), db.lastError().nativeErrorCode());
+    inTransaction_ = true;
+}
+
+void Connection::Commit()
+{
+    QSqlDatabase db = database();
+    trace(QStringLiteral("commit"));
+    inTransaction_ = false;
+    if (!db.commit())
+        throw DbError(redact(db.lastError().text()), db.lastError().nativeErrorCode());
+}
+
+void Connection::Rollback()
+{
+    QSqlDatabase db = database();
+    trace(QStringLiteral("rollback"));
+    inTransaction_ = false;
+    if (!db.rollback())
+        throw DbError(redact(db.lastError().text()), db.lastError().nativeErrorCode());
+}
+
+void Connection::addSecret(const QString& secret)
+{
+    if (!secret.isEmpty() && !secrets_.contains(secret))
+        secrets_ << secret;
+}
+
+QString Connection::redact(QString text) const
+{
+    for (const QString& s : secrets_)
+        text.replace(s, QStringLiteral("***"));
+    const QString password = params_.value(QStringLiteral("PASSWORD"));
+    if (!password.isEmpty())
+        text.replace(password, QStringLiteral("***"));
+    return text;
+}
+
+void Connection::trace(const QString& line)
+{
+    if (traceEnabled_)
+        emit traced(redact(line));
+}
+
+} // namespace velta::db

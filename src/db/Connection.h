@@ -1,0 +1,88 @@
+#pragma once
+#include "db/ParamList.h"
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QVariant>
+#include <functional>
+#include <utility>
+
+namespace velta::db {
+
+// Values for named parameters, matched to ":NAME" markers without regard to case.
+using Bindings = QList<std::pair<QString, QVariant>>;
+
+enum class Backend { Unknown, SQLite, PostgreSQL };
+
+// The database connection every statement of the module runs on.
+//
+// Its parameters are a NAME=VALUE list ("DataBase", "User_Name", "PASSWORD", ...). It stays
+// closed until the first statement needs it, then opens with whatever the parameters say at
+// that moment, and runs the BeforeConnect / AfterConnect handlers around each connect.
+class Connection : public QObject {
+    Q_OBJECT
+public:
+    explicit Connection(QObject* parent = nullptr);
+    ~Connection() override;
+
+    ParamList& Params() { return params_; }
+    const ParamList& Params() const { return params_; }
+
+    // Which backend the "DataBase" parameter names: "postgresql://..." (or "postgres://")
+    // is PostgreSQL; "sqlite:PATH" or a plain path is SQLite; anything else, for example
+    // "oracle://x", is Unknown.
+    static Backend backendOf(const QString& database);
+    Backend backend() const { return backendOf(params_.value(QStringLiteral("DataBase"))); }
+
+    bool Connected() const;
+    // Opens the connection if it is closed (DbError on failure).
+    void Open();
+    void Close();
+    // How many times the connection has connected (for tests and tracing).
+    int connectCount() const { return connectCount_; }
+
+    // The driver connection, opened on demand.
+    QSqlDatabase database();
+
+    // Runs once per connect, before the driver opens.
+    std::function<void(Connection&)> BeforeConnect;
+    // Runs once per connect, after the driver opened; an exception thrown here closes the
+    // connection again and propagates to the statement that caused the connect.
+    std::function<void(Connection&)> AfterConnect;
+    // Opens the driver connection. The default opens SQLite files and PostgreSQL URIs as they
+    // stand; the session replaces it to lay out its own schema (see session/).
+    using DriverOpener = std::function<void(Connection&, QSqlDatabase&)>;
+    void setDriverOpener(DriverOpener opener) { driverOpener_ = std::move(opener); }
+    static void defaultDriverOpen(Connection& conn, QSqlDatabase& db);
+
+    // Executes a statement that returns no rows; returns the rows affected (-1 if unknown).
+    int Execute(const QString& sql, const Bindings& bindings = {});
+
+    void StartTransaction();
+    void Commit();
+    void Rollback();
+    bool InTransaction() const { return inTransaction_; }
+
+    // Statement trace. Secrets added here are replaced by "***" in every traced line and in
+    // every error text the layer raises.
+    void setTraceEnabled(bool on) { traceEnabled_ = on; }
+    bool traceEnabled() const { return traceEnabled_; }
+    void addSecret(const QString& secret);
+    QString redact(QString text) const;
+    void trace(const QString& line);
+
+signals:
+    void traced(const QString& line);
+
+private:
+    ParamList params_;
+    QString connectionName_;
+    DriverOpener driverOpener_;
+    QStringList secrets_;
+    int connectCount_ = 0;
+    bool inTransaction_ = false;
+    bool traceEnabled_ = false;
+    bool connecting_ = false;
+};
+
+} // namespace velta::db

@@ -1,0 +1,1 @@
+// The module's exported functions. Filled in with the module spine.

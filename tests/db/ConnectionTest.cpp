@@ -1,0 +1,116 @@
+#include "db/Connection.h"
+#include "db/DbError.h"
+#include "db/ParamList.h"
+#include "db/Query.h"
+#include "db/SqlText.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace velta::db;
+
+TEST(ParamList, NamesAreCaseInsensitiveAndEmptyValuesRemove)
+{
+    ParamList p = ParamList::fromText(QStringLiteral("server name=db1\r\nUser_Name=ANA\n"));
+    EXPECT_EQ(p.value(QStringLiteral("SERVER NAME")), QStringLiteral("db1"));
+    EXPECT_EQ(p.value(QStringLiteral("missing")), QString());
+
+    p.setValue(QStringLiteral("USER_NAME"), QStringLiteral("BIA"));
+    EXPECT_EQ(p.lines(), (QStringList{QStringLiteral("server name=db1"),
+                                      QStringLiteral("USER_NAME=BIA")}));
+    p.setOrRemove(QStringLiteral("Server Name"), QString());
+    EXPECT_FALSE(p.contains(QStringLiteral("SERVER NAME")));
+    p.setOrRemove(QStringLiteral("DEFAULT COMPANY"), QStringLiteral("12"));
+    EXPECT_EQ(p.lines().last(), QStringLiteral("DEFAULT COMPANY=12"));
+}
+
+TEST(SqlText, NamedParametersBecomePositional)
+{
+    struct Case {
+        const char* sql;
+        const char* text;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM T WHERE A = :id AND B = :Id", "SELECT * FROM T WHERE A = ? AND B = ?",
+         {"ID", "ID"}},
+        {"SELECT ':x', \"a:b\" FROM T WHERE C = :c", "SELECT ':x', \"a:b\" FROM T WHERE C = ?",
+         {"C"}},
+        {"SELECT 'it''s :no' FROM T", "SELECT 'it''s :no' FROM T", {}},
+        {"SELECT x::text FROM T -- :no\nWHERE y = :YES /* :no */",
+         "SELECT x::text FROM T -- :no\nWHERE y = ? /* :no */", {"YES"}},
+        {"BEGIN VELTA.PKG_VELTA.SET_EMPRESA(:empresa); END;",
+         "BEGIN VELTA.PKG_VELTA.SET_EMPRESA(?); END;", {"EMPRESA"}},
+    };
+    for (const Case& c : cases) {
+        const ParsedSql p = parseNamedParameters(QString::fromUtf8(c.sql));
+        EXPECT_EQ(p.text, QString::fromUtf8(c.text)) << c.sql;
+        EXPECT_EQ(p.names, c.names) << c.sql;
+    }
+}
+
+TEST(Connection, OpensOnDemandOnceWithHooksInOrder)
+{
+    Connection conn;
+    conn.Params().setValue(QStringLiteral("DataBase"),
+                           QDir(velta::test::scratchDir()).filePath(QStringLiteral("a.db")));
+    QStringList events;
+    conn.BeforeConnect = [&](Connection&) { events << QStringLiteral("before"); };
+    conn.AfterConnect = [&](Connection& c) {
+        events << QStringLiteral("after");
+        c.Execute(QStringLiteral("CREATE TABLE T (ID REAL, NAME TEXT)"));
+    };
+    EXPECT_FALSE(conn.Connected());
+    conn.Execute(QStringLiteral("INSERT INTO T VALUES (:id, :NAME)"),
+                 {{QStringLiteral("ID"), 1.0}, {QStringLiteral("name"), QStringLiteral("x")}});
+    Query q(conn, QStringLiteral("SELECT NAME FROM T WHERE ID = :Id"));
+    q.bind(QStringLiteral("id"), 1.0);
+    q.Open();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(QStringLiteral("name")).toString(), QStringLiteral("x"));
+    EXPECT_EQ(events, (QStringList{QStringLiteral("before"), QStringLiteral("after")}));
+    EXPECT_EQ(conn.connectCount(), 1);
+}
+
+TEST(Connection, FailingAfterConnectLeavesItClosed)
+{
+    Connection conn;
+    conn.Params().setValue(QStringLiteral("DataBase"), QStringLiteral(":memory:"));
+    conn.AfterConnect = [](Connection&) { throw DbError(QStringLiteral("role refused")); };
+    EXPECT_THROW(conn.Open(), DbError);
+    EXPECT_FALSE(conn.Connected());
+}
+
+TEST(Connection, UnknownBackendAndMissingParameterAreClearErrors)
+{
+    Connection conn;
+    conn.Params().setValue(QStringLiteral("DataBase"), QStringLiteral("oracle://host/orcl"));
+    try {
+        conn.Open();
+        FAIL() << "expected an error";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.text().contains(QStringLiteral("oracle://host/orcl")));
+    }
+    conn.Params().setValue(QStringLiteral("DataBase"), QStringLiteral(":memory:"));
+    Query q(conn, QStringLiteral("SELECT :A"));
+    EXPECT_THROW(q.Open(), DbError);
+}
+
+TEST(Connection, SecretsAreRedactedFromTraceAndErrors)
+{
+    QStringList lines;
+    Connection conn;
+    conn.Params().setValue(QStringLiteral("DataBase"), QStringLiteral(":memory:"));
+    conn.addSecret(QStringLiteral("S3CRET"));
+    conn.setTraceEnabled(true);
+    QObject::connect(&conn, &Connection::traced, [&](const QString& l) { lines << l; });
+    try {
+        conn.Execute(QStringLiteral("SET ROLE X IDENTIFIED BY S3CRET"));
+    } catch (const DbError& e) {
+        EXPECT_FALSE(e.text().contains(QStringLiteral("S3CRET")));
+    }
+    ASSERT_FALSE(lines.isEmpty());
+    for (const QString& l : lines)
+        EXPECT_FALSE(l.contains(QStringLiteral("S3CRET"))) << l.toStdString();
+}
