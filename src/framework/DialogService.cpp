@@ -1,0 +1,241 @@
+#include "framework/DialogService.h"
+
+#include "db/DbError.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace velta {
+
+namespace {
+DialogService*& current()
+{
+    static DialogService* service = nullptr;
+    return service;
+}
+
+QWidget* dialogParent()
+{
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w)
+        w = QApplication::activeWindow();
+    return w;
+}
+
+QString captionOr(const QString& caption)
+{
+    return caption.isEmpty() ? QGuiApplication::applicationDisplayName() : caption;
+}
+} // namespace
+
+DialogService::~DialogService() = default;
+
+DialogService& DialogService::instance()
+{
+    if (DialogService* s = current())
+        return *s;
+    static QtDialogService production;
+    return production;
+}
+
+DialogService* DialogService::install(DialogService* service)
+{
+    DialogService* before = current();
+    current() = service;
+    return before;
+}
+
+// ---- production ----------------------------------------------------------------------------
+
+MsgButton QtDialogService::message(const DialogRequest& r)
+{
+    QMessageBox box(r.icon, captionOr(r.caption), r.text, r.buttons, dialogParent());
+    if (r.defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(r.defaultButton);
+    const int answer = box.exec();
+    return static_cast<MsgButton>(answer);
+}
+
+QString QtDialogService::fileName(const DialogRequest& r)
+{
+    if (r.kind == DialogRequest::SaveFile)
+        return QFileDialog::getSaveFileName(dialogParent(), r.caption, r.directory, r.filter);
+    return QFileDialog::getOpenFileName(dialogParent(), r.caption, r.directory, r.filter);
+}
+
+bool QtDialogService::print(const DialogRequest& r, QPrinter& printer)
+{
+    QPrintDialog dialog(&printer, dialogParent());
+    if (!r.caption.isEmpty())
+        dialog.setWindowTitle(r.caption);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+// ---- scripted ------------------------------------------------------------------------------
+
+ScriptedDialogs::ScriptedDialogs() : previous_(DialogService::install(this)) {}
+
+ScriptedDialogs::~ScriptedDialogs()
+{
+    DialogService::install(previous_);
+}
+
+ScriptedDialogs& ScriptedDialogs::answer(MsgButton button)
+{
+    answers_.append({DialogRequest::Message, QVariant::fromValue(int(button))});
+    return *this;
+}
+
+ScriptedDialogs& ScriptedDialogs::answerFile(const QString& path)
+{
+    answers_.append({DialogRequest::OpenFile, path});
+    return *this;
+}
+
+ScriptedDialogs& ScriptedDialogs::answerPrint(bool accepted)
+{
+    answers_.append({DialogRequest::Print, accepted});
+    return *this;
+}
+
+QStringList ScriptedDialogs::texts() const
+{
+    QStringList out;
+    for (const auto& r : requests_)
+        if (r.kind == DialogRequest::Message)
+            out << r.text;
+    return out;
+}
+
+QVariant ScriptedDialogs::take(DialogRequest::Kind kind)
+{
+    // Save and open dialogs share their answers.
+    const auto family = [](DialogRequest::Kind k) {
+        return k == DialogRequest::SaveFile ? DialogRequest::OpenFile : k;
+    };
+    if (!answers_.isEmpty() && family(answers_.first().first) == family(kind))
+        return answers_.takeFirst().second;
+    ++unscripted_;
+    return {};
+}
+
+MsgButton ScriptedDialogs::message(const DialogRequest& request)
+{
+    requests_.append(request);
+    if (onRequest)
+        onRequest(request);
+    const QVariant a = take(DialogRequest::Message);
+    if (a.isValid())
+        return static_cast<MsgButton>(a.toInt());
+    if (request.defaultButton != QMessageBox::NoButton)
+        return request.defaultButton;
+    if (request.buttons.testFlag(QMessageBox::Ok))
+        return QMessageBox::Ok;
+    for (unsigned bit = QMessageBox::FirstButton; bit <= QMessageBox::LastButton; bit <<= 1)
+        if (request.buttons.testFlag(static_cast<MsgButton>(bit)))
+            return static_cast<MsgButton>(bit);
+    return QMessageBox::NoButton;
+}
+
+QString ScriptedDialogs::fileName(const DialogRequest& request)
+{
+    requests_.append(request);
+    if (onRequest)
+        onRequest(request);
+    return take(request.kind).toString();
+}
+
+bool ScriptedDialogs::print(const DialogRequest& request, QPrinter&)
+{
+    requests_.append(request);
+    if (onRequest)
+        onRequest(request);
+    return take(DialogRequest::Print).toBool();
+}
+
+// ---- convenience ---------------------------------------------------------------------------
+
+MsgButton ShowMessage(const QString& text, const QString& caption, MsgIcon icon,
+                      MsgButtons buttons, MsgButton defaultButton)
+{
+    DialogRequest r;
+    r.kind = DialogRequest::Message;
+    r.text = text;
+    r.caption = caption;
+    r.icon = icon;
+    r.buttons = buttons;
+    r.defaultButton = defaultButton;
+    return DialogService::instance().message(r);
+}
+
+bool AskYesNo(const QString& text, const QString& caption, MsgButton defaultButton)
+{
+    return ShowMessage(text, caption, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
+                       defaultButton) == QMessageBox::Yes;
+}
+
+MsgButton AskYesNoCancel(const QString& text, const QString& caption, MsgButton defaultButton)
+{
+    const MsgButton a =
+        ShowMessage(text, caption, QMessageBox::Question,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, defaultButton);
+    return (a == QMessageBox::Yes || a == QMessageBox::No) ? a : QMessageBox::Cancel;
+}
+
+static QString askFile(DialogRequest::Kind kind, const QString& caption, const QString& filter,
+                       const QString& directory)
+{
+    DialogRequest r;
+    r.kind = kind;
+    r.caption = caption;
+    r.filter = filter;
+    r.directory = directory;
+    return DialogService::instance().fileName(r);
+}
+
+QString OpenFileName(const QString& caption, const QString& filter, const QString& directory)
+{
+    return askFile(DialogRequest::OpenFile, caption, filter, directory);
+}
+
+QString SaveFileName(const QString& caption, const QString& filter, const QString& directory)
+{
+    return askFile(DialogRequest::SaveFile, caption, filter, directory);
+}
+
+bool PrintDialog(QPrinter& printer, const QString& caption)
+{
+    DialogRequest r;
+    r.kind = DialogRequest::Print;
+    r.caption = caption;
+    return DialogService::instance().print(r, printer);
+}
+
+QString exceptionText(const std::exception& error)
+{
+    if (const auto* db = dynamic_cast<const db::DbError*>(&error))
+        return db->text();
+    return QString::fromUtf8(error.what());
+}
+
+void ShowException(const std::exception& error)
+{
+    ShowMessage(exceptionText(error), QString(), QMessageBox::Critical, QMessageBox::Ok);
+}
+
+bool guarded(const std::function<void()>& action)
+{
+    try {
+        action();
+        return true;
+    } catch (const std::exception& e) {
+        ShowException(e);
+    } catch (...) {
+        ShowException(std::runtime_error("Erro desconhecido"));
+    }
+    return false;
+}
+
+} // namespace velta

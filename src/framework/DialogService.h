@@ -1,0 +1,128 @@
+#pragma once
+// Every message box, question, file dialog and print dialog of the module goes through the
+// dialog service, so that tests can answer them from a script and check what was asked.
+#include <QList>
+#include <QMessageBox>
+#include <QString>
+#include <QVariant>
+#include <exception>
+#include <functional>
+
+class QPrinter;
+class QWidget;
+
+namespace velta {
+
+using MsgIcon = QMessageBox::Icon;
+using MsgButton = QMessageBox::StandardButton;
+using MsgButtons = QMessageBox::StandardButtons;
+
+// One request made of the service, as recorded by ScriptedDialogs.
+struct DialogRequest {
+    enum Kind { Message, OpenFile, SaveFile, Print };
+    Kind kind = Message;
+    QString text;         // message text (empty for file and print dialogs)
+    QString caption;      // window title
+    MsgIcon icon = QMessageBox::NoIcon;
+    MsgButtons buttons;   // message buttons offered
+    MsgButton defaultButton = QMessageBox::NoButton;
+    QString directory;    // file dialogs: start folder or proposed file
+    QString filter;       // file dialogs: "Text (*.txt);;All (*)"
+};
+
+class DialogService {
+public:
+    virtual ~DialogService();
+
+    // A message box or question; returns the button pressed (Escape or the close box give
+    // the Cancel or No button when offered, else the only button).
+    virtual MsgButton message(const DialogRequest& request) = 0;
+    // A file dialog; returns the chosen path, or an empty string when cancelled.
+    virtual QString fileName(const DialogRequest& request) = 0;
+    // The print dialog over a printer; true when the user accepted it (the printer then
+    // holds the chosen settings).
+    virtual bool print(const DialogRequest& request, QPrinter& printer) = 0;
+
+    // The service in force: the production one unless a test installed its own.
+    static DialogService& instance();
+    // Makes `service` the one in force (nullptr restores the production service) and
+    // returns the one it replaces.
+    static DialogService* install(DialogService* service);
+};
+
+// The production service: Qt dialogs, parented to the active window.
+class QtDialogService : public DialogService {
+public:
+    MsgButton message(const DialogRequest& request) override;
+    QString fileName(const DialogRequest& request) override;
+    bool print(const DialogRequest& request, QPrinter& printer) override;
+};
+
+// A test double: records every request and answers from a script queue. Constructing it
+// installs it; destroying it restores the service that was in force before.
+//
+// Answers are taken in order. When the queue is empty a message is answered with its default
+// button (else Ok when offered, else its first button), a file dialog with an empty path and a
+// print dialog with "cancelled"; such requests are counted in unscripted().
+class ScriptedDialogs : public DialogService {
+public:
+    ScriptedDialogs();
+    ~ScriptedDialogs() override;
+    ScriptedDialogs(const ScriptedDialogs&) = delete;
+    ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;
+
+    ScriptedDialogs& answer(MsgButton button);       // next message or question
+    ScriptedDialogs& answerFile(const QString& path); // next file dialog ("" = cancelled)
+    ScriptedDialogs& answerPrint(bool accepted);     // next print dialog
+
+    // Runs on every request before it is answered (for example to look at the screen's
+    // state at the moment of the question).
+    std::function<void(const DialogRequest&)> onRequest;
+
+    const QList<DialogRequest>& requests() const { return requests_; }
+    const DialogRequest& last() const { return requests_.last(); }
+    QStringList texts() const;       // texts of the message requests, in order
+    int pending() const { return int(answers_.size()); }
+    int unscripted() const { return unscripted_; }
+    void clear() { requests_.clear(); }
+
+    MsgButton message(const DialogRequest& request) override;
+    QString fileName(const DialogRequest& request) override;
+    bool print(const DialogRequest& request, QPrinter& printer) override;
+
+private:
+    QVariant take(DialogRequest::Kind kind);
+
+    DialogService* previous_ = nullptr;
+    QList<std::pair<DialogRequest::Kind, QVariant>> answers_;
+    QList<DialogRequest> requests_;
+    int unscripted_ = 0;
+};
+
+// Convenience calls through the service in force.
+MsgButton ShowMessage(const QString& text, const QString& caption,
+                      MsgIcon icon = QMessageBox::Information,
+                      MsgButtons buttons = QMessageBox::Ok,
+                      MsgButton defaultButton = QMessageBox::NoButton);
+// Yes/No question; true when answered Yes.
+bool AskYesNo(const QString& text, const QString& caption = {},
+              MsgButton defaultButton = QMessageBox::Yes);
+// Yes/No/Cancel question; returns Yes, No or Cancel.
+MsgButton AskYesNoCancel(const QString& text, const QString& caption = {},
+                         MsgButton defaultButton = QMessageBox::Yes);
+QString OpenFileName(const QString& caption, const QString& filter, const QString& directory = {});
+QString SaveFileName(const QString& caption, const QString& filter, const QString& directory = {});
+bool PrintDialog(QPrinter& printer, const QString& caption = {});
+
+// The module's error display: shows the error's text with the error icon and an OK button,
+// under the application's display name.
+void ShowException(const std::exception& error);
+// The text ShowException shows for an error (DbError's own text, else what() as UTF-8).
+QString exceptionText(const std::exception& error);
+
+// Runs `action`; an exception it raises goes to the error display instead of further up.
+// Returns true when the action finished without one. Used where an event of the toolkit
+// (a click, a menu item, a timer) starts module code.
+bool guarded(const std::function<void()>& action);
+
+} // namespace velta
