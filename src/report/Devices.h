@@ -1,0 +1,27 @@
+#pragma once
+// Output devices for a rendered Document: PDF, PNG and printers. Screens paint pages with
+// paintPage (PageModel.h). None of these show a dialog: the caller asks the user first.
+#include "report/PageModel.h"
+
+#include <QString>
+#include <QStringList>
+
+class QPrinter;
+
+namespace velta::report {
+
+// Writes every page to a PDF file; throws ReportError when the file cannot be written.
+void writePdf(const Document& doc, const QString& path, const QString& title = {});
+
+// Writes pages as PNG images at `dpi`. One page: `path` itself; more: "<base>-<n>.png" beside
+// it. `page` > 0 writes only that page to `path`. Returns the files written.
+QStringList writePng(const Document& doc, const QString& path, int dpi = 100, int page = 0);
+
+// A page as an image (white background) at `dpi`.
+QImage pageImage(const Page& page, int dpi);
+
+// Prints on `printer` honouring its page range (fromPage/toPage, 0 = all), copy count and
+// collation. Printing to a file is the printer's output file name setting.
+void printDocument(const Document& doc, QPrinter& printer);
+
+} // namespace velta::report

@@ -1,0 +1,105 @@
+#pragma once
+// Rendered pages: what the renderer produces once and every device paints.
+//
+// Device independent: positions and sizes in 1/100 mm from the sheet's top-left corner, fonts
+// by family and point size. A Document grows page by page while a report renders (a viewer
+// may show the pages already finished) and is complete when finished() is true.
+#include "report/Layout.h"
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QString>
+
+#include <memory>
+#include <variant>
+#include <vector>
+
+class QPainter;
+
+namespace velta::report {
+
+struct TextItem {
+    RectMm rect;
+    QString text;
+    FontSpec font;
+    HAlign align = HAlign::Left;
+    VAlign valign = VAlign::Top;
+    bool wrap = false;
+    QColor color = QColor(0, 0, 0);
+    bool pageCountPending = false;  // holds the page count, filled in when the report ends
+};
+
+struct LineItem {
+    Mm100 x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    Mm100 pen = 20;
+    QColor color = QColor(0, 0, 0);
+};
+
+struct RectItem {
+    RectMm rect;
+    Mm100 pen = 20;  // 0: no frame
+    QColor color = QColor(0, 0, 0);
+    QColor fill;     // invalid: no fill
+};
+
+struct ImageItem {
+    RectMm rect;      // the box given by the layout
+    QImage image;     // implicitly shared between pages
+    ImageScale scale = ImageScale::Fit;
+};
+
+using PageItem = std::variant<TextItem, LineItem, RectItem, ImageItem>;
+
+struct Page {
+    int number = 0;  // 1-based
+    Mm100 width = 0, height = 0;
+    std::vector<PageItem> items;
+};
+
+class Document {
+public:
+    Document() = default;
+    explicit Document(const PageSetup& setup) : setup_(setup) {}
+
+    const PageSetup& pageSetup() const { return setup_; }
+    int pageCount() const { return int(pages_.size()); }
+    const Page& page(int index) const { return *pages_.at(std::size_t(index)); }  // 0-based
+    bool finished() const { return finished_; }
+
+    // Renderer side.
+    Page& addPage();
+    Page& lastPage() { return *pages_.back(); }
+    // Fills every pending page-count text with `pattern` where "%2" is the page count (and
+    // "%1" the page's number), and marks the document finished.
+    void finish();
+    void setPageCountPattern(const Page& page, std::size_t item, QString pattern);
+
+private:
+    struct Pending {
+        int page;
+        std::size_t item;
+        QString pattern;
+    };
+    PageSetup setup_;
+    std::vector<std::unique_ptr<Page>> pages_;
+    std::vector<Pending> pending_;
+    bool finished_ = false;
+};
+
+// The QFont a FontSpec draws with when one model unit (1/100 mm) is one painter unit.
+QFont modelFont(const FontSpec& spec);
+
+// Paints one page with the painter's current transform mapping 1/100 mm to device units
+// (see paintPage below for the scale). Clears to white first when `background` is set.
+void paintPageItems(QPainter& painter, const Page& page);
+
+// Paints `page` with its top-left corner at the painter's origin, `scale` device pixels per
+// 1/100 mm (a screen at zoom z and dpi d: z * d / 2540).
+void paintPage(QPainter& painter, const Page& page, double scale, bool background = true);
+
+// One line per page and per drawn item, positions in mm rounded to 0.1 mm, for golden tests.
+QString dumpDocument(const Document& doc);
+QString dumpPage(const Page& page);
+
+} // namespace velta::report

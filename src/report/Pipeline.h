@@ -1,0 +1,119 @@
+#pragma once
+// Data pipelines: the rows a report reads, found by user name.
+//
+// A pipeline is opened when the report first needs it and read record by record. For
+// master/detail, a detail pipeline follows its master: after the master moves to a record, the
+// detail's first() starts at the first row that belongs to it. A pipeline over a dataset that
+// refreshes its details by itself (on the master's scroll) needs nothing more; the in-memory
+// pipeline filters its rows through a link (linkToMaster).
+#include "report/Layout.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+namespace velta::report {
+
+class Pipeline {
+public:
+    virtual ~Pipeline() = default;
+
+    virtual QString userName() const = 0;
+    // Field names, in order; valid before open() (a pipeline may open itself to answer).
+    virtual QStringList fieldNames() const = 0;
+
+    virtual void open() = 0;           // idempotent; may throw
+    virtual bool isOpen() const = 0;
+    virtual void close() {}
+
+    virtual void first() = 0;          // opens on demand
+    virtual void next() = 0;
+    virtual bool eof() const = 0;      // true past the last record (and on an empty pipeline)
+
+    // Field of the current record by position in fieldNames(); a null QVariant past eof.
+    // Binary fields give a QByteArray.
+    virtual QVariant value(int field) const = 0;
+
+    // Position of a field name (matched without regard to case), -1 when unknown.
+    virtual int fieldIndex(const QString& name) const;
+    // Value by name; throws ReportError naming the pipeline when the field is unknown.
+    QVariant value(const QString& name) const;
+
+    // Follow `master`: show only records whose detailField equals masterField of the master's
+    // current record. The default refuses: pipelines over self-refreshing datasets are linked
+    // by their datasets.
+    virtual void linkToMaster(Pipeline* master, const QString& masterField,
+                              const QString& detailField);
+};
+
+// Rows held in memory. Values are QVariants as given (strings, numbers, dates, byte arrays).
+class MemoryPipeline : public Pipeline {
+public:
+    MemoryPipeline(QString userName, QStringList fields);
+
+    void addRow(std::vector<QVariant> row);  // missing trailing values are null
+    int rowCount() const { return int(rows_.size()); }
+
+    QString userName() const override { return userName_; }
+    QStringList fieldNames() const override { return fields_; }
+    void open() override { open_ = true; }
+    bool isOpen() const override { return open_; }
+    void close() override { open_ = false; }
+    void first() override;
+    void next() override;
+    bool eof() const override;
+    QVariant value(int field) const override;
+    int fieldIndex(const QString& name) const override;
+    void linkToMaster(Pipeline* master, const QString& masterField,
+                      const QString& detailField) override;
+
+    // How many times the pipeline was opened / started (tests of on-demand opening).
+    int firstCalls() const { return firstCalls_; }
+
+private:
+    bool matchesMaster(std::size_t row) const;
+    void skipToMatch();
+
+    QString userName_;
+    QStringList fields_;
+    QHash<QString, int> index_;
+    std::vector<std::vector<QVariant>> rows_;
+    std::size_t pos_ = 0;
+    bool open_ = false;
+    int firstCalls_ = 0;
+    Pipeline* master_ = nullptr;
+    int masterField_ = -1;
+    int detailField_ = -1;
+    QString masterFieldName_;
+};
+
+// Reads a CSV file (RFC 4180: comma separated, double-quoted fields with doubled quotes, first
+// line the field names, UTF-8). A field name may carry a type after a colon: NAME:int,
+// NAME:number, NAME:date (yyyy-MM-dd), NAME:datetime (ISO 8601), NAME:base64 (binary),
+// NAME:text (the default); empty cells are null. Errors name the file and the line.
+std::unique_ptr<MemoryPipeline> readCsvPipeline(const QString& path, const QString& userName);
+std::unique_ptr<MemoryPipeline> parseCsvPipeline(const QByteArray& utf8, const QString& userName,
+                                                 const QString& sourceName = {});
+
+// The pipelines a report can reach, found by user name (matched without regard to case).
+class PipelineSet {
+public:
+    void add(Pipeline* pipeline);                   // not owned
+    Pipeline* add(std::unique_ptr<Pipeline> pipeline);  // owned
+    Pipeline* find(const QString& userName) const;  // nullptr when absent
+    Pipeline& get(const QString& userName) const;   // throws ReportError when absent
+    std::vector<Pipeline*> all() const { return list_; }
+
+private:
+    std::vector<Pipeline*> list_;
+    std::vector<std::unique_ptr<Pipeline>> owned_;
+};
+
+// Every *.csv file of a folder as a pipeline named after the file (without extension).
+void loadCsvFolder(PipelineSet& set, const QString& folder);
+
+} // namespace velta::report
