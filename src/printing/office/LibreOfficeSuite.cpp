@@ -1,0 +1,753 @@
+#include "printing/office/LibreOfficeSuite.h"
+
+#include <QCoreApplication>
+
+namespace velta {
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(velta::LibreOfficeSuite)
+};
+
+[[noreturn]] void noWord()
+{
+    throw OfficeError(Texts::tr("O Microsoft Word não está disponível neste sistema."));
+}
+} // namespace
+
+// --- Word: no automation on this system --------------------------------------------------------
+
+bool LibreOfficeSuite::ProbeWord()
+{
+    return false;
+}
+void LibreOfficeSuite::WordStart()
+{
+    noWord();
+}
+bool LibreOfficeSuite::WordStarted() const
+{
+    return false;
+}
+OfficeDocumentPtr LibreOfficeSuite::WordOpen(const QString&)
+{
+    noWord();
+}
+void LibreOfficeSuite::WordSaveAs(const OfficeDocumentPtr&, const QString&)
+{
+    noWord();
+}
+bool LibreOfficeSuite::WordReplace(const OfficeDocumentPtr&, const QString&, const QString&)
+{
+    noWord();
+}
+void LibreOfficeSuite::WordSetVisible(bool)
+{
+    noWord();
+}
+void LibreOfficeSuite::WordSetPrinter(const QString&)
+{
+    noWord();
+}
+void LibreOfficeSuite::WordPrint(const OfficeDocumentPtr&, int)
+{
+    noWord();
+}
+void LibreOfficeSuite::WordClose(const OfficeDocumentPtr&)
+{
+    noWord();
+}
+void LibreOfficeSuite::WordQuit()
+{
+    noWord();
+}
+void LibreOfficeSuite::WordTypeText(const QString&)
+{
+    noWord();
+}
+
+} // namespace velta
+
+#ifndef VELTA_HAVE_UNO
+
+// --- Built without the LibreOffice SDK: no office --------------------------------------------
+
+namespace velta {
+
+namespace {
+[[noreturn]] void noOffice()
+{
+    throw OfficeError(Texts::tr("O LibreOffice não está disponível neste sistema."));
+}
+} // namespace
+
+struct LibreOfficeSuite::State {};
+
+LibreOfficeSuite::LibreOfficeSuite(LibreOfficeOptions) {}
+LibreOfficeSuite::~LibreOfficeSuite() = default;
+bool LibreOfficeSuite::BridgeBuilt()
+{
+    return false;
+}
+qint64 LibreOfficeSuite::OfficeProcessId()
+{
+    return 0;
+}
+double LibreOfficeSuite::LastStartSeconds()
+{
+    return 0;
+}
+void LibreOfficeSuite::ShutdownOffice() {}
+bool LibreOfficeSuite::ProbeOpenOffice()
+{
+    return false;
+}
+void LibreOfficeSuite::OpenOfficeStart()
+{
+    noOffice();
+}
+bool LibreOfficeSuite::OpenOfficeStarted() const
+{
+    return false;
+}
+OfficeDocumentPtr LibreOfficeSuite::OpenOfficeLoad(const QString&, const OfficePropertyList&)
+{
+    noOffice();
+}
+int LibreOfficeSuite::OpenOfficeReplace(const OfficeDocumentPtr&, const QString&, const QString&)
+{
+    noOffice();
+}
+void LibreOfficeSuite::OpenOfficeSetPrinter(const OfficeDocumentPtr&, const OfficePropertyList&)
+{
+    noOffice();
+}
+void LibreOfficeSuite::OpenOfficePrint(const OfficeDocumentPtr&, const OfficePropertyList&)
+{
+    noOffice();
+}
+void LibreOfficeSuite::OpenOfficeDispose(const OfficeDocumentPtr&)
+{
+    noOffice();
+}
+void LibreOfficeSuite::OpenOfficeStore(const OfficeDocumentPtr&, const QString&,
+                                       const OfficePropertyList&)
+{
+    noOffice();
+}
+void LibreOfficeSuite::OpenOfficeInsertText(const OfficeDocumentPtr&, const QString&)
+{
+    noOffice();
+}
+void LibreOfficeSuite::OpenOfficeRelease() {}
+QString LibreOfficeSuite::OpenOfficeText(const OfficeDocumentPtr&)
+{
+    noOffice();
+}
+
+} // namespace velta
+
+#else
+
+// --- LibreOffice through UNO ------------------------------------------------------------------
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/bridge/UnoUrlResolver.hpp>
+#include <com/sun/star/bridge/XUnoUrlResolver.hpp>
+#include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/XController.hpp>
+#include <com/sun/star/frame/XDesktop2.hpp>
+#include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/lang/XMultiComponentFactory.hpp>
+#include <com/sun/star/text/XText.hpp>
+#include <com/sun/star/text/XTextDocument.hpp>
+#include <com/sun/star/text/XTextViewCursor.hpp>
+#include <com/sun/star/text/XTextViewCursorSupplier.hpp>
+#include <com/sun/star/uno/XComponentContext.hpp>
+#include <com/sun/star/util/CloseVetoException.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/util/XReplaceDescriptor.hpp>
+#include <com/sun/star/util/XReplaceable.hpp>
+#include <com/sun/star/view/XPrintable.hpp>
+#include <cppuhelper/bootstrap.hxx>
+
+extern char** environ;
+
+namespace velta {
+
+namespace css = ::com::sun::star;
+using ::rtl::OUString;
+using css::uno::Any;
+using css::uno::Reference;
+using css::uno::Sequence;
+using css::uno::UNO_QUERY;
+using css::uno::UNO_QUERY_THROW;
+
+namespace {
+
+OUString toOu(const QString& s)
+{
+    return OUString(reinterpret_cast<const sal_Unicode*>(s.utf16()), static_cast<sal_Int32>(s.size()));
+}
+
+QString toQt(const OUString& s)
+{
+    return QString(reinterpret_cast<const QChar*>(s.getStr()), s.getLength());
+}
+
+Any toAny(const QString& name, const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return Any(v.toBool());
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        // The print options take their copy count as a 16-bit number.
+        if (name == QLatin1String("CopyCount"))
+            return Any(static_cast<sal_Int16>(v.toInt()));
+        return Any(static_cast<sal_Int32>(v.toLongLong()));
+    case QMetaType::Double:
+        return Any(v.toDouble());
+    default:
+        return Any(toOu(v.toString()));
+    }
+}
+
+Sequence<css::beans::PropertyValue> toProps(const OfficePropertyList& props)
+{
+    Sequence<css::beans::PropertyValue> seq(static_cast<sal_Int32>(props.size()));
+    auto* out = seq.getArray();
+    for (qsizetype i = 0; i < props.size(); ++i) {
+        out[i].Name = toOu(props[i].Name);
+        out[i].Value = toAny(props[i].Name, props[i].Value);
+    }
+    return seq;
+}
+
+bool hasProperty(const OfficePropertyList& props, const char* name)
+{
+    for (const OfficeProperty& p : props)
+        if (p.Name == QLatin1String(name))
+            return true;
+    return false;
+}
+
+QString programDir()
+{
+    const QString fromEnv = qEnvironmentVariable("VELTA_LIBREOFFICE_PROGRAM");
+    return fromEnv.isEmpty() ? QStringLiteral(VELTA_LIBREOFFICE_PROGRAM) : fromEnv;
+}
+
+bool noDisplay()
+{
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return true;
+    return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// Kills a process group when a call on it runs past its deadline.
+class Watchdog {
+public:
+    void arm(pid_t target, int timeoutMs)
+    {
+        std::lock_guard lock(m_);
+        if (!thread_.joinable())
+            thread_ = std::thread([this] { loop(); });
+        target_ = target;
+        deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        armed_ = true;
+        fired_ = false;
+        cv_.notify_all();
+    }
+    // Stops watching; true when the deadline had passed and the process was killed.
+    bool disarm()
+    {
+        std::lock_guard lock(m_);
+        armed_ = false;
+        return fired_;
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard lock(m_);
+            stop_ = true;
+            cv_.notify_all();
+        }
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    void loop()
+    {
+        std::unique_lock lock(m_);
+        while (!stop_) {
+            if (!armed_) {
+                cv_.wait(lock);
+                continue;
+            }
+            if (cv_.wait_until(lock, deadline_) == std::cv_status::timeout && armed_
+                && std::chrono::steady_clock::now() >= deadline_) {
+                ::kill(-target_, SIGKILL);
+                ::kill(target_, SIGKILL);
+                fired_ = true;
+                armed_ = false;
+            }
+        }
+    }
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::thread thread_;
+    std::chrono::steady_clock::time_point deadline_;
+    pid_t target_ = 0;
+    bool armed_ = false;
+    bool fired_ = false;
+    bool stop_ = false;
+};
+
+// The module's one office process.
+class OfficeProcess {
+public:
+    static OfficeProcess& instance()
+    {
+        // Never destroyed: UNO references must not be released during static destruction.
+        static OfficeProcess* office = [] {
+            auto* p = new OfficeProcess;
+            std::atexit([] { instance().stop(); });
+            return p;
+        }();
+        return *office;
+    }
+
+    // The component context of a running office, started first when none runs.
+    Reference<css::uno::XComponentContext> context(const LibreOfficeOptions& options)
+    {
+        if (!alive())
+            start(options);
+        return remote_;
+    }
+
+    bool alive()
+    {
+        if (pid_ <= 0)
+            return false;
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == 0)
+            return true;
+        forget();
+        return false;
+    }
+
+    // Ends the office at once, without asking it.
+    void stop()
+    {
+        if (pid_ > 0) {
+            ::kill(-pid_, SIGKILL);
+            ::kill(pid_, SIGKILL);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+        forget();
+        profile_.reset();
+    }
+
+    // After a call failed: the process is reaped if it died.
+    void checkDied()
+    {
+        alive();
+    }
+
+    pid_t pid() const { return pid_; }
+    double lastStartSeconds() const { return lastStartSeconds_; }
+    Watchdog watchdog;
+
+private:
+    void forget()
+    {
+        pid_ = 0;
+        remote_.clear();
+    }
+
+    QString logTail() const
+    {
+        QFile f(logPath_);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromLocal8Bit(f.readAll().right(600)).trimmed();
+    }
+
+    void start(const LibreOfficeOptions& options)
+    {
+        stop();
+        const QString program = programDir();
+        const QString binary = program + QStringLiteral("/soffice.bin");
+        if (!QFile::exists(binary))
+            throw OfficeError(Texts::tr("O LibreOffice não está instalado."));
+
+        // The client knows only the base types until it is pointed at the office's own.
+        if (qEnvironmentVariableIsEmpty("URE_BOOTSTRAP"))
+            qputenv("URE_BOOTSTRAP",
+                    ("vnd.sun.star.pathname:" + program + QStringLiteral("/fundamentalrc")).toLocal8Bit());
+        try {
+            if (!local_.is())
+                local_ = cppu::defaultBootstrap_InitialComponentContext();
+        } catch (const css::uno::Exception& e) {
+            throw OfficeError(Texts::tr("Não foi possível iniciar o ambiente UNO: %1").arg(toQt(e.Message)));
+        }
+
+        profile_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/velta-office-XXXXXX"));
+        if (!profile_->isValid())
+            throw OfficeError(Texts::tr("Não foi possível criar a pasta temporária do LibreOffice."));
+        logPath_ = profile_->filePath(QStringLiteral("office.log"));
+        const QString pipe = QStringLiteral("velta_office_%1_%2")
+                                 .arg(::getpid())
+                                 .arg(QRandomGenerator::global()->generate64(), 0, 16);
+
+        QList<QByteArray> args{
+            binary.toLocal8Bit(),
+            ("-env:UserInstallation=" + QUrl::fromLocalFile(profile_->filePath(QStringLiteral("profile")))
+                                            .toString(QUrl::FullyEncoded))
+                .toLocal8Bit(),
+            "--invisible", "--norestore", "--nologo", "--nodefault", "--nolockcheck",
+            ("--accept=pipe,name=" + pipe + ";urp;StarOffice.ComponentContext").toLocal8Bit()};
+        if (noDisplay())
+            args << "--headless";
+        std::vector<char*> argv;
+        for (QByteArray& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const QByteArray log = logPath_.toLocal8Bit();
+
+        QElapsedTimer clock;
+        clock.start();
+        const pid_t child = ::fork();
+        if (child < 0)
+            throw OfficeError(Texts::tr("Não foi possível iniciar o LibreOffice."));
+        if (child == 0) {
+            // Only async-signal-safe calls between fork and exec.
+            ::setpgid(0, 0);
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            const int in = ::open("/dev/null", O_RDONLY);
+            const int out = ::open(log.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (in >= 0)
+                ::dup2(in, 0);
+            if (out >= 0) {
+                ::dup2(out, 1);
+                ::dup2(out, 2);
+            }
+            ::execve(argv[0], argv.data(), environ);
+            ::_exit(127);
+        }
+        pid_ = child;
+
+        const OUString url = toOu(QStringLiteral("uno:pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipe));
+        Reference<css::bridge::XUnoUrlResolver> resolver = css::bridge::UnoUrlResolver::create(local_);
+        for (;;) {
+            const int left = options.startTimeoutMs - static_cast<int>(clock.elapsed());
+            if (left <= 0) {
+                stop();
+                throw OfficeTimeoutError(Texts::tr("O LibreOffice não respondeu ao ser iniciado."));
+            }
+            watchdog.arm(pid_, left);
+            try {
+                Reference<css::uno::XInterface> object = resolver->resolve(url);
+                watchdog.disarm();
+                remote_.set(object, UNO_QUERY_THROW);
+                break;
+            } catch (const css::connection::NoConnectException&) {
+                watchdog.disarm();
+            } catch (const css::uno::Exception& e) {
+                watchdog.disarm();
+                if (alive()) {
+                    stop();
+                    throw OfficeError(Texts::tr("Não foi possível conectar ao LibreOffice: %1").arg(toQt(e.Message)));
+                }
+            }
+            if (!alive()) {
+                const QString tail = logTail();
+                stop();
+                throw OfficeError(Texts::tr("O LibreOffice terminou ao ser iniciado.") +
+                                  (tail.isEmpty() ? QString() : QLatin1Char('\n') + tail));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        lastStartSeconds_ = clock.nsecsElapsed() / 1e9;
+    }
+
+    Reference<css::uno::XComponentContext> local_;
+    Reference<css::uno::XComponentContext> remote_;
+    std::unique_ptr<QTemporaryDir> profile_;
+    QString logPath_;
+    pid_t pid_ = 0;
+    double lastStartSeconds_ = 0;
+};
+
+struct UnoDocument : OfficeDocument {
+    Reference<css::lang::XComponent> component;
+};
+
+Reference<css::lang::XComponent> componentOf(const OfficeDocumentPtr& document)
+{
+    auto* d = dynamic_cast<UnoDocument*>(document.get());
+    if (!d || !d->component.is())
+        throw OfficeError(Texts::tr("Nenhum documento do LibreOffice está aberto."));
+    return d->component;
+}
+
+} // namespace
+
+struct LibreOfficeSuite::State {
+    LibreOfficeOptions options;
+    Reference<css::lang::XMultiComponentFactory> serviceManager;
+    Reference<css::frame::XDesktop2> desktop;
+
+    // Runs one call on the office under the watchdog and turns every failure into OfficeError.
+    template <class F>
+    auto run(const QString& what, F&& call) -> decltype(call())
+    {
+        OfficeProcess& office = OfficeProcess::instance();
+        if (office.pid() <= 0 || !office.alive())
+            throw OfficeError(Texts::tr("%1: o LibreOffice não está em execução.").arg(what));
+        office.watchdog.arm(office.pid(), options.callTimeoutMs);
+        QString message;
+        try {
+            if constexpr (std::is_void_v<decltype(call())>) {
+                call();
+                office.watchdog.disarm();
+                return;
+            } else {
+                auto result = call();
+                office.watchdog.disarm();
+                return result;
+            }
+        } catch (const OfficeError&) {
+            office.watchdog.disarm();
+            throw;
+        } catch (const css::uno::Exception& e) {
+            message = toQt(e.Message);
+        } catch (const std::exception& e) {
+            message = QString::fromLocal8Bit(e.what());
+        }
+        if (office.watchdog.disarm()) {
+            office.stop();
+            throw OfficeTimeoutError(
+                Texts::tr("%1: o LibreOffice não respondeu em %2 segundos e foi encerrado.")
+                    .arg(what)
+                    .arg(options.callTimeoutMs / 1000.0));
+        }
+        if (!office.alive())
+            throw OfficeError(Texts::tr("%1: o LibreOffice terminou inesperadamente.").arg(what));
+        throw OfficeError(message.isEmpty() ? what : what + QStringLiteral(": ") + message);
+    }
+};
+
+LibreOfficeSuite::LibreOfficeSuite(LibreOfficeOptions options) : d(std::make_unique<State>())
+{
+    d->options = options;
+}
+
+LibreOfficeSuite::~LibreOfficeSuite() = default;
+
+bool LibreOfficeSuite::BridgeBuilt()
+{
+    return true;
+}
+
+qint64 LibreOfficeSuite::OfficeProcessId()
+{
+    OfficeProcess& office = OfficeProcess::instance();
+    return office.alive() ? office.pid() : 0;
+}
+
+double LibreOfficeSuite::LastStartSeconds()
+{
+    return OfficeProcess::instance().lastStartSeconds();
+}
+
+void LibreOfficeSuite::ShutdownOffice()
+{
+    OfficeProcess::instance().stop();
+}
+
+bool LibreOfficeSuite::ProbeOpenOffice()
+{
+    try {
+        auto context = OfficeProcess::instance().context(d->options);
+        return d->run(QStringLiteral("ProbeOpenOffice"),
+                      [&] { return css::frame::Desktop::create(context).is(); });
+    } catch (const OfficeError&) {
+        return false;
+    }
+}
+
+void LibreOfficeSuite::OpenOfficeStart()
+{
+    auto context = OfficeProcess::instance().context(d->options);
+    d->run(QStringLiteral("OpenOfficeStart"), [&] {
+        d->serviceManager = context->getServiceManager();
+        d->desktop = css::frame::Desktop::create(context);
+    });
+}
+
+bool LibreOfficeSuite::OpenOfficeStarted() const
+{
+    return d->serviceManager.is() && d->desktop.is();
+}
+
+OfficeDocumentPtr LibreOfficeSuite::OpenOfficeLoad(const QString& url, const OfficePropertyList& props)
+{
+    if (!d->desktop.is())
+        throw OfficeError(Texts::tr("O LibreOffice não foi iniciado."));
+    return d->run(QStringLiteral("OpenOfficeLoad"), [&] {
+        Reference<css::lang::XComponent> component = d->desktop->loadComponentFromURL(
+            toOu(url), OUString("_blank"), 0, toProps(props));
+        if (!component.is())
+            throw OfficeError(Texts::tr("O LibreOffice não abriu o documento %1.").arg(url));
+        auto document = std::make_shared<UnoDocument>();
+        document->component = component;
+        return OfficeDocumentPtr(document);
+    });
+}
+
+int LibreOfficeSuite::OpenOfficeReplace(const OfficeDocumentPtr& document, const QString& text,
+                                        const QString& value)
+{
+    auto component = componentOf(document);
+    return d->run(QStringLiteral("OpenOfficeReplace"), [&] {
+        Reference<css::util::XReplaceable> replaceable(component, UNO_QUERY_THROW);
+        Reference<css::util::XReplaceDescriptor> descriptor = replaceable->createReplaceDescriptor();
+        Reference<css::beans::XPropertySet> flags(descriptor, UNO_QUERY_THROW);
+        flags->setPropertyValue(OUString("SearchWords"), Any(false));
+        flags->setPropertyValue(OUString("SearchCaseSensitive"), Any(false));
+        flags->setPropertyValue(OUString("SearchRegularExpression"), Any(false));
+        descriptor->setSearchString(toOu(text));
+        descriptor->setReplaceString(toOu(value));
+        Reference<css::util::XSearchDescriptor> search(descriptor, UNO_QUERY_THROW);
+        return static_cast<int>(replaceable->replaceAll(search));
+    });
+}
+
+void LibreOfficeSuite::OpenOfficeSetPrinter(const OfficeDocumentPtr& document,
+                                            const OfficePropertyList& props)
+{
+    auto component = componentOf(document);
+    QString wanted;
+    for (const OfficeProperty& p : props)
+        if (p.Name == QLatin1String("Name"))
+            wanted = p.Value.toString();
+    d->run(QStringLiteral("OpenOfficeSetPrinter"), [&] {
+        Reference<css::view::XPrintable> printable(component, UNO_QUERY_THROW);
+        printable->setPrinter(toProps(props));
+        if (wanted.isEmpty())
+            return;
+        // An unknown printer name is ignored without a word: read back what the office took.
+        QString taken;
+        const Sequence<css::beans::PropertyValue> now = printable->getPrinter();
+        for (const auto& p : now)
+            if (p.Name == "Name") {
+                OUString name;
+                p.Value >>= name;
+                taken = toQt(name);
+            }
+        if (taken != wanted)
+            throw OfficeError(Texts::tr("A impressora \"%1\" não é conhecida pelo LibreOffice.").arg(wanted));
+    });
+}
+
+void LibreOfficeSuite::OpenOfficePrint(const OfficeDocumentPtr& document, const OfficePropertyList& props)
+{
+    auto component = componentOf(document);
+    OfficePropertyList options = props;
+    // Return only once the job has reached the spooler, so that its queue can be watched.
+    if (!hasProperty(options, "Wait"))
+        options << OfficeProperty{QStringLiteral("Wait"), true};
+    d->run(QStringLiteral("OpenOfficePrint"), [&] {
+        Reference<css::view::XPrintable> printable(component, UNO_QUERY_THROW);
+        printable->print(toProps(options));
+    });
+}
+
+void LibreOfficeSuite::OpenOfficeDispose(const OfficeDocumentPtr& document)
+{
+    auto component = componentOf(document);
+    d->run(QStringLiteral("OpenOfficeDispose"), [&] {
+        Reference<css::util::XCloseable> closeable(component, UNO_QUERY);
+        if (closeable.is()) {
+            try {
+                closeable->close(true);
+                return;
+            } catch (const css::util::CloseVetoException&) {
+            }
+        }
+        component->dispose();
+    });
+    static_cast<UnoDocument*>(document.get())->component.clear();
+}
+
+void LibreOfficeSuite::OpenOfficeStore(const OfficeDocumentPtr& document, const QString& url,
+                                       const OfficePropertyList& props)
+{
+    auto component = componentOf(document);
+    d->run(QStringLiteral("OpenOfficeStore"), [&] {
+        Reference<css::frame::XStorable> storable(component, UNO_QUERY_THROW);
+        storable->storeToURL(toOu(url), toProps(props));
+    });
+}
+
+void LibreOfficeSuite::OpenOfficeInsertText(const OfficeDocumentPtr& document, const QString& s)
+{
+    auto component = componentOf(document);
+    d->run(QStringLiteral("OpenOfficeInsertText"), [&] {
+        Reference<css::frame::XModel> model(component, UNO_QUERY_THROW);
+        Reference<css::text::XTextViewCursorSupplier> supplier(model->getCurrentController(),
+                                                               UNO_QUERY_THROW);
+        Reference<css::text::XTextViewCursor> cursor = supplier->getViewCursor();
+        Reference<css::text::XTextRange> at(cursor, UNO_QUERY_THROW);
+        at->getText()->insertString(at, toOu(s), false);
+    });
+}
+
+void LibreOfficeSuite::OpenOfficeRelease()
+{
+    d->desktop.clear();
+    d->serviceManager.clear();
+}
+
+QString LibreOfficeSuite::OpenOfficeText(const OfficeDocumentPtr& document)
+{
+    auto component = componentOf(document);
+    return d->run(QStringLiteral("OpenOfficeText"), [&] {
+        Reference<css::text::XTextDocument> text(component, UNO_QUERY_THROW);
+        return toQt(text->getText()->getString());
+    });
+}
+
+} // namespace velta
+
+#endif
