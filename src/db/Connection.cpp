@@ -100,20 +100,21 @@ void Connection::Open()
 {
     if (Connected() || connecting_)
         return;
-    const QString database = params_.value(QStringLiteral("DataBase"));
-    const Backend kind = backendOf(database);
-    if (kind == Backend::Unknown)
-        throw DbError(tr("Banco de dados não reconhecido: \"%1\". Use o caminho de um arquivo "
-                         "SQLite ou postgresql://servidor[:porta]/banco.")
-                          .arg(redact(database)));
     connecting_ = true;
     struct Reset {
         bool& flag;
         ~Reset() { flag = false; }
     } reset{connecting_};
 
+    // BeforeConnect may still fill the parameters (a second connection copies the first's).
     if (BeforeConnect)
         BeforeConnect(*this);
+    const QString database = params_.value(QStringLiteral("DataBase"));
+    const Backend kind = backendOf(database);
+    if (kind == Backend::Unknown)
+        throw DbError(tr("Banco de dados não reconhecido: \"%1\". Use o caminho de um arquivo "
+                         "SQLite ou postgresql://servidor[:porta]/banco.")
+                          .arg(redact(database)));
     {
         QSqlDatabase db = QSqlDatabase::contains(connectionName_)
             ? QSqlDatabase::database(connectionName_, false)
