@@ -1,0 +1,24 @@
+// The module's screens, one factory each. A screen's folder provides the class; its factory
+// is added here, the one place that knows every screen:
+//
+//   case Screen::GrupoDocumento:
+//       return [](QWidget* owner) -> QDialog* {
+//           F_GrupoDocumento = new TF_GrupoDocumento(owner);
+//           return F_GrupoDocumento;
+//       };
+#include "host/Screens.h"
+
+namespace velta::host {
+
+ScreenFactory builtInScreenFactory(Screen screen)
+{
+    switch (screen) {
+    case Screen::ModeloDocumento:
+    case Screen::ImprimeDocumento:
+    case Screen::GrupoDocumento:
+        break;
+    }
+    return {};
+}
+
+} // namespace velta::host
