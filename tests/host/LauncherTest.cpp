@@ -74,6 +74,7 @@ struct ModalCase {
     const char* name;
     qint64 serverAheadSecs;
     bool opens;
+    friend void PrintTo(const ModalCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ModalLaunch : public ::testing::TestWithParam<ModalCase> {};
