@@ -30,11 +30,15 @@ function(velta_module name)
 endfunction()
 
 # velta_test(NAME DIR LIBS...) : one GoogleTest executable per tests/ folder.
+# EXCLUDE takes a regular expression of sources left out (a sub-folder with its own executable).
 function(velta_test name)
-  cmake_parse_arguments(VT "" "" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(VT "" "EXCLUDE" "LIBS;LABELS" ${ARGN})
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp"
        "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   list(FILTER _srcs INCLUDE REGEX "\\.(cpp|h)$")
+  if(VT_EXCLUDE)
+    list(FILTER _srcs EXCLUDE REGEX "${VT_EXCLUDE}")
+  endif()
   if(NOT _srcs MATCHES "\\.cpp")
     return()
   endif()

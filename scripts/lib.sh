@@ -76,3 +76,44 @@ velta_pg_stop() {
   "${as_pg[@]}" "$VELTA_PG_BIN/pg_ctl" -D "$VELTA_PG_DIR/data" -m fast -w stop >/dev/null 2>&1 || true
   rm -rf "$VELTA_PG_DIR"
 }
+
+# A CUPS scheduler with a virtual PDF printer, for the office printing tests. Only as root (CI):
+# elsewhere the printing test skips. Several test runs may share it: the last one out stops the
+# scheduler, and only when one of them started it. Sets VELTA_TEST_PRINTER.
+VELTA_CUPS_STATE=/run/velta-cups
+velta_cups_start() {
+  [ "$(id -u)" -eq 0 ] && [ -x /usr/sbin/cupsd ] && command -v lpadmin >/dev/null || return 0
+  mkdir -p "$VELTA_CUPS_STATE"
+  (
+    flock 9
+    if ! lpstat -r 2>/dev/null | grep -q "scheduler is running"; then
+      mkdir -p /run/cups
+      /usr/sbin/cupsd && touch "$VELTA_CUPS_STATE/ours"
+      local i
+      for i in $(seq 50); do
+        lpstat -r 2>/dev/null | grep -q "scheduler is running" && break
+        sleep 0.1
+      done
+    fi
+    echo $(( $(cat "$VELTA_CUPS_STATE/users" 2>/dev/null || echo 0) + 1 )) >"$VELTA_CUPS_STATE/users"
+    lpstat -p velta-pdf >/dev/null 2>&1 ||
+      lpadmin -p velta-pdf -v cups-pdf:/ -m lsb/usr/cups-pdf/CUPS-PDF_opt.ppd -E 2>/dev/null
+  ) 9>"$VELTA_CUPS_STATE/lock" || return 0
+  if lpstat -p velta-pdf >/dev/null 2>&1; then
+    export VELTA_TEST_PRINTER=velta-pdf
+  fi
+}
+
+velta_cups_stop() {
+  [ -n "${VELTA_TEST_PRINTER:-}" ] && [ -d "$VELTA_CUPS_STATE" ] || return 0
+  (
+    flock 9
+    local users=$(( $(cat "$VELTA_CUPS_STATE/users" 2>/dev/null || echo 1) - 1 ))
+    echo "$users" >"$VELTA_CUPS_STATE/users"
+    if [ "$users" -le 0 ] && [ -f "$VELTA_CUPS_STATE/ours" ]; then
+      [ -f /run/cups/cupsd.pid ] && kill "$(cat /run/cups/cupsd.pid)" 2>/dev/null
+      rm -f "$VELTA_CUPS_STATE/ours"
+    fi
+  ) 9>"$VELTA_CUPS_STATE/lock"
+  unset VELTA_TEST_PRINTER
+}

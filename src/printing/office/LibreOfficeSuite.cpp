@@ -89,6 +89,10 @@ bool LibreOfficeSuite::BridgeBuilt()
 {
     return false;
 }
+bool LibreOfficeSuite::OfficeInstalled()
+{
+    return false;
+}
 qint64 LibreOfficeSuite::OfficeProcessId()
 {
     return 0;
@@ -171,8 +175,12 @@ QString LibreOfficeSuite::OpenOfficeText(const OfficeDocumentPtr&)
 
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
-#include <com/sun/star/bridge/UnoUrlResolver.hpp>
-#include <com/sun/star/bridge/XUnoUrlResolver.hpp>
+#include <com/sun/star/bridge/BridgeFactory.hpp>
+#include <com/sun/star/bridge/XBridge.hpp>
+#include <com/sun/star/bridge/XBridgeFactory2.hpp>
+#include <com/sun/star/connection/Connector.hpp>
+#include <com/sun/star/connection/XConnection.hpp>
+#include <com/sun/star/connection/XConnector.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XController.hpp>
@@ -337,11 +345,7 @@ public:
     static OfficeProcess& instance()
     {
         // Never destroyed: UNO references must not be released during static destruction.
-        static OfficeProcess* office = [] {
-            auto* p = new OfficeProcess;
-            std::atexit([] { instance().stop(); });
-            return p;
-        }();
+        static OfficeProcess* office = new OfficeProcess;
         return *office;
     }
 
@@ -360,6 +364,7 @@ public:
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == 0)
             return true;
+        exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         forget();
         return false;
     }
@@ -377,21 +382,24 @@ public:
         profile_.reset();
     }
 
-    // After a call failed: the process is reaped if it died.
-    void checkDied()
-    {
-        alive();
-    }
-
     pid_t pid() const { return pid_; }
     double lastStartSeconds() const { return lastStartSeconds_; }
     Watchdog watchdog;
 
 private:
+    // Drops the connection to an office that is gone. Disposing the bridge waits for its
+    // threads, so none of them is left reading a dead pipe while the process exits.
     void forget()
     {
         pid_ = 0;
         remote_.clear();
+        if (bridge_.is()) {
+            try {
+                Reference<css::lang::XComponent>(bridge_, UNO_QUERY_THROW)->dispose();
+            } catch (const css::uno::Exception&) {
+            }
+            bridge_.clear();
+        }
     }
 
     QString logTail() const
@@ -400,6 +408,22 @@ private:
         if (!f.open(QIODevice::ReadOnly))
             return {};
         return QString::fromLocal8Bit(f.readAll().right(600)).trimmed();
+    }
+
+    // The office works on private copies: no lock files, which a killed office would leave
+    // behind and which would then stop the next office from loading the same file.
+    static void writeSettings(const QString& userDir)
+    {
+        QDir().mkpath(userDir);
+        QFile f(userDir + QStringLiteral("/registrymodifications.xcu"));
+        if (!f.open(QIODevice::WriteOnly))
+            return;
+        f.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="UseDocumentOOoLockFile" oor:op="fuse"><value>false</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="UseDocumentSystemFileLocking" oor:op="fuse"><value>false</value></prop></item>
+</oor:items>
+)");
     }
 
     void start(const LibreOfficeOptions& options)
@@ -425,6 +449,7 @@ private:
         if (!profile_->isValid())
             throw OfficeError(Texts::tr("Não foi possível criar a pasta temporária do LibreOffice."));
         logPath_ = profile_->filePath(QStringLiteral("office.log"));
+        writeSettings(profile_->filePath(QStringLiteral("profile/user")));
         const QString pipe = QStringLiteral("velta_office_%1_%2")
                                  .arg(::getpid())
                                  .arg(QRandomGenerator::global()->generate64(), 0, 16);
@@ -444,30 +469,35 @@ private:
         argv.push_back(nullptr);
         const QByteArray log = logPath_.toLocal8Bit();
 
+        const auto launch = [&] {
+            const pid_t child = ::fork();
+            if (child < 0)
+                throw OfficeError(Texts::tr("Não foi possível iniciar o LibreOffice."));
+            if (child == 0) {
+                // Only async-signal-safe calls between fork and exec.
+                ::setpgid(0, 0);
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                const int in = ::open("/dev/null", O_RDONLY);
+                const int out = ::open(log.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+                if (in >= 0)
+                    ::dup2(in, 0);
+                if (out >= 0) {
+                    ::dup2(out, 1);
+                    ::dup2(out, 2);
+                }
+                ::execve(argv[0], argv.data(), environ);
+                ::_exit(127);
+            }
+            pid_ = child;
+        };
         QElapsedTimer clock;
         clock.start();
-        const pid_t child = ::fork();
-        if (child < 0)
-            throw OfficeError(Texts::tr("Não foi possível iniciar o LibreOffice."));
-        if (child == 0) {
-            // Only async-signal-safe calls between fork and exec.
-            ::setpgid(0, 0);
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            const int in = ::open("/dev/null", O_RDONLY);
-            const int out = ::open(log.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (in >= 0)
-                ::dup2(in, 0);
-            if (out >= 0) {
-                ::dup2(out, 1);
-                ::dup2(out, 2);
-            }
-            ::execve(argv[0], argv.data(), environ);
-            ::_exit(127);
-        }
-        pid_ = child;
+        launch();
+        int restarts = 0;
 
-        const OUString url = toOu(QStringLiteral("uno:pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipe));
-        Reference<css::bridge::XUnoUrlResolver> resolver = css::bridge::UnoUrlResolver::create(local_);
+        Reference<css::connection::XConnector> connector = css::connection::Connector::create(local_);
+        Reference<css::bridge::XBridgeFactory2> bridges = css::bridge::BridgeFactory::create(local_);
+        const OUString address = toOu(QStringLiteral("pipe,name=") + pipe);
         for (;;) {
             const int left = options.startTimeoutMs - static_cast<int>(clock.elapsed());
             if (left <= 0) {
@@ -476,7 +506,10 @@ private:
             }
             watchdog.arm(pid_, left);
             try {
-                Reference<css::uno::XInterface> object = resolver->resolve(url);
+                Reference<css::connection::XConnection> connection = connector->connect(address);
+                bridge_ = bridges->createBridge(OUString(), OUString("urp"), connection, nullptr);
+                Reference<css::uno::XInterface> object =
+                    bridge_->getInstance(OUString("StarOffice.ComponentContext"));
                 watchdog.disarm();
                 remote_.set(object, UNO_QUERY_THROW);
                 break;
@@ -489,7 +522,10 @@ private:
                     throw OfficeError(Texts::tr("Não foi possível conectar ao LibreOffice: %1").arg(toQt(e.Message)));
                 }
             }
-            if (!alive()) {
+            if (!alive() && exitCode_ == kRestartRequested && ++restarts <= 3) {
+                // A new profile is set up by a first run that asks to be started again.
+                launch();
+            } else if (!alive()) {
                 const QString tail = logTail();
                 stop();
                 throw OfficeError(Texts::tr("O LibreOffice terminou ao ser iniciado.") +
@@ -498,14 +534,22 @@ private:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         lastStartSeconds_ = clock.nsecsElapsed() / 1e9;
+        // The office ends with the process. Registered only now, once the bridge libraries are
+        // loaded, so that this runs before they are torn down at exit.
+        static const bool stopAtExit = [] { return std::atexit([] { instance().stop(); }) == 0; }();
+        Q_UNUSED(stopAtExit);
     }
 
     Reference<css::uno::XComponentContext> local_;
     Reference<css::uno::XComponentContext> remote_;
+    Reference<css::bridge::XBridge> bridge_;
     std::unique_ptr<QTemporaryDir> profile_;
     QString logPath_;
     pid_t pid_ = 0;
+    int exitCode_ = 0;
     double lastStartSeconds_ = 0;
+    // The exit code of an office that wants to be started again (after making its profile).
+    static constexpr int kRestartRequested = 81;
 };
 
 struct UnoDocument : OfficeDocument {
@@ -577,6 +621,11 @@ LibreOfficeSuite::~LibreOfficeSuite() = default;
 bool LibreOfficeSuite::BridgeBuilt()
 {
     return true;
+}
+
+bool LibreOfficeSuite::OfficeInstalled()
+{
+    return QFile::exists(programDir() + QStringLiteral("/soffice.bin"));
 }
 
 qint64 LibreOfficeSuite::OfficeProcessId()

@@ -30,6 +30,9 @@ public:
 
     // True when the module was built with the LibreOffice bridge.
     static bool BridgeBuilt();
+    // True when the bridge was built and the office program is where it was found at build time
+    // (or where VELTA_LIBREOFFICE_PROGRAM points).
+    static bool OfficeInstalled();
     // The process id of the running office; 0 when none runs.
     static qint64 OfficeProcessId();
     // Seconds the last office start took, from launch to a usable connection; 0 before any.

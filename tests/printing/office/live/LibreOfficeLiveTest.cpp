@@ -1,0 +1,213 @@
+// The bridge against the real LibreOffice: filling copies of a document, the watchdog, the
+// printer checks and, where CUPS has a virtual PDF printer, printing. Skipped where the office
+// is not installed.
+#include "printing/office/LibreOfficeSuite.h"
+#include "printing/office/PrintQueue.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+using namespace velta;
+
+namespace {
+
+OfficePropertyList hidden()
+{
+    return OfficeSuite::OpenOfficeProperty(QStringLiteral("Hidden"), true);
+}
+
+OfficePropertyList filter(const char* name)
+{
+    return OfficeSuite::OpenOfficeProperty(QStringLiteral("FilterName"), QString::fromLatin1(name));
+}
+
+class LibreOfficeLive : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!LibreOfficeSuite::OfficeInstalled())
+            GTEST_SKIP() << "LibreOffice or its SDK is not installed";
+        dir_ = test::scratchDir();
+        suite_.OpenOfficeStart();
+    }
+
+    QString path(const QString& name) const { return QDir(dir_).filePath(name); }
+
+    // A contract made by the office itself: a new text document, typed in and stored as .odt.
+    QString makeFixture()
+    {
+        auto doc = suite_.OpenOfficeLoad(QStringLiteral("private:factory/swriter"), hidden());
+        suite_.OpenOfficeInsertText(
+            doc, QStringLiteral("Contrato de <<CLIENTE_NOME>> em <<Cidade>>; valor <<VALOR>>; "
+                                "obs <<OBS>>; repete <<CLIENTE_NOME>>."));
+        const QString file = path(QStringLiteral("contrato.odt"));
+        suite_.OpenOfficeStore(doc, OfficeFileUrl(file), filter("writer8"));
+        suite_.OpenOfficeDispose(doc);
+        return file;
+    }
+
+    QString textOf(const QString& file)
+    {
+        auto doc = suite_.OpenOfficeLoad(OfficeFileUrl(file), hidden());
+        const QString text = suite_.OpenOfficeText(doc);
+        suite_.OpenOfficeDispose(doc);
+        return text;
+    }
+
+    LibreOfficeSuite suite_;
+    QString dir_;
+};
+
+// A CUPS queue that prints to PDF: VELTA_TEST_PRINTER, or the first cups-pdf queue.
+QString pdfPrinter()
+{
+    const QString fromEnv = qEnvironmentVariable("VELTA_TEST_PRINTER");
+    if (!fromEnv.isEmpty())
+        return fromEnv;
+    cups_dest_t* dests = nullptr;
+    const int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    QString found;
+    for (int i = 0; i < n && found.isEmpty(); ++i) {
+        const char* uri = cupsGetOption("device-uri", dests[i].num_options, dests[i].options);
+        if (uri && QByteArray(uri).startsWith("cups-pdf:"))
+            found = QString::fromUtf8(dests[i].name);
+    }
+    cupsFreeDests(n, dests);
+    return found;
+}
+
+int completedJobs(const QString& printer)
+{
+    cups_job_t* jobs = nullptr;
+    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, printer.toUtf8().constData(), 0,
+                               CUPS_WHICHJOBS_COMPLETED);
+    if (n > 0)
+        cupsFreeJobs(n, jobs);
+    return n > 0 ? n : 0;
+}
+
+} // namespace
+
+TEST_F(LibreOfficeLive, DetectsOpenOffice)
+{
+    EXPECT_EQ(DetectOfficeSuite(suite_), QStringLiteral("OPENOFFICE"));
+    EXPECT_TRUE(suite_.OpenOfficeStarted());
+    EXPECT_GT(LibreOfficeSuite::OfficeProcessId(), 0);
+}
+
+TEST_F(LibreOfficeLive, FillsOneCopyPerRecordInWord97Files)
+{
+    const QString fixture = makeFixture();
+    const QList<QStringList> records{{QStringLiteral("Ana Souza"), QStringLiteral("Recife"), QStringLiteral("10,50"), {}},
+                                     {QStringLiteral("Bruno Lima"), QStringLiteral("Natal"), QStringLiteral("20,00"), QStringLiteral("<<OBS>> citado")},
+                                     {QStringLiteral("Carla Dias"), QStringLiteral("Belém"), QStringLiteral("30,75"), QStringLiteral("ok")}};
+    const QStringList fields{QStringLiteral("<<CLIENTE_NOME>>"), QStringLiteral("<<CIDADE>>"),
+                             QStringLiteral("<<VALOR>>"), QStringLiteral("<<OBS>>")};
+    for (int i = 0; i < records.size(); ++i) {
+        auto doc = suite_.OpenOfficeLoad(OfficeFileUrl(fixture), hidden());
+        EXPECT_EQ(suite_.OpenOfficeReplace(doc, fields[0], records[i][0]), 2);
+        // The document holds <<Cidade>>: the search ignores case.
+        EXPECT_EQ(suite_.OpenOfficeReplace(doc, fields[1], records[i][1]), 1);
+        EXPECT_EQ(suite_.OpenOfficeReplace(doc, fields[2], records[i][2]), 1);
+        // A value holding its own placeholder is put in once, not searched again.
+        EXPECT_EQ(suite_.OpenOfficeReplace(doc, fields[3], records[i][3]), 1);
+        EXPECT_EQ(suite_.OpenOfficeReplace(doc, QStringLiteral("<<NADA>>"), QStringLiteral("x")), 0);
+        suite_.OpenOfficeStore(doc, OfficeFileUrl(path(QStringLiteral("copia%1.doc").arg(i))),
+                               filter("MS Word 97"));
+        suite_.OpenOfficeDispose(doc);
+    }
+    for (int i = 0; i < records.size(); ++i) {
+        const QString text = textOf(path(QStringLiteral("copia%1.doc").arg(i)));
+        EXPECT_EQ(text, QStringLiteral("Contrato de %1 em %2; valor %3; obs %4; repete %1.")
+                            .arg(records[i][0], records[i][1], records[i][2], records[i][3]));
+    }
+    // The stored document itself is untouched.
+    EXPECT_TRUE(textOf(fixture).contains(QStringLiteral("<<CLIENTE_NOME>>")));
+}
+
+TEST_F(LibreOfficeLive, InsertsAtTheViewCursorOfAVisibleDocument)
+{
+    const QString fixture = makeFixture();
+    auto doc = suite_.OpenOfficeLoad(OfficeFileUrl(fixture), {});
+    suite_.OpenOfficeInsertText(doc, QStringLiteral("<<DATA>> "));
+    EXPECT_TRUE(suite_.OpenOfficeText(doc).startsWith(QStringLiteral("<<DATA>> Contrato de")));
+    suite_.OpenOfficeDispose(doc);
+    EXPECT_THROW(suite_.OpenOfficeText(doc), OfficeError);
+}
+
+TEST_F(LibreOfficeLive, RefusesAPrinterTheOfficeDoesNotKnow)
+{
+    auto doc = suite_.OpenOfficeLoad(OfficeFileUrl(makeFixture()), hidden());
+    EXPECT_THROW(suite_.OpenOfficeSetPrinter(
+                     doc, OfficeSuite::OpenOfficeProperty(QStringLiteral("Name"),
+                                                          QStringLiteral("velta-no-such-printer"))),
+                 OfficeError);
+    suite_.OpenOfficeDispose(doc);
+}
+
+TEST_F(LibreOfficeLive, FailsAMissingFileAndGoesOn)
+{
+    EXPECT_THROW(suite_.OpenOfficeLoad(OfficeFileUrl(path(QStringLiteral("nao-existe.odt"))), hidden()),
+                 OfficeError);
+    auto doc = suite_.OpenOfficeLoad(OfficeFileUrl(makeFixture()), hidden());
+    EXPECT_EQ(suite_.OpenOfficeReplace(doc, QStringLiteral("<<VALOR>>"), QStringLiteral("1")), 1);
+}
+
+TEST_F(LibreOfficeLive, AHungOfficeIsKilledAndTheNextStartBringsUpAFreshOne)
+{
+    auto doc = suite_.OpenOfficeLoad(OfficeFileUrl(makeFixture()), hidden());
+    const qint64 pid = LibreOfficeSuite::OfficeProcessId();
+    ASSERT_GT(pid, 0);
+
+    LibreOfficeSuite impatient(LibreOfficeOptions{60000, 1500});
+    impatient.OpenOfficeStart();
+    ::kill(static_cast<pid_t>(pid), SIGSTOP);  // the office stops answering
+    EXPECT_THROW(impatient.OpenOfficeReplace(doc, QStringLiteral("<<VALOR>>"), QStringLiteral("1")),
+                 OfficeTimeoutError);
+    EXPECT_EQ(LibreOfficeSuite::OfficeProcessId(), 0);
+    // Documents of the dead office fail cleanly.
+    EXPECT_THROW(suite_.OpenOfficeReplace(doc, QStringLiteral("<<VALOR>>"), QStringLiteral("1")),
+                 OfficeError);
+
+    suite_.OpenOfficeStart();
+    EXPECT_NE(LibreOfficeSuite::OfficeProcessId(), pid);
+    auto again = suite_.OpenOfficeLoad(OfficeFileUrl(path(QStringLiteral("contrato.odt"))), hidden());
+    EXPECT_EQ(suite_.OpenOfficeReplace(again, QStringLiteral("<<VALOR>>"), QStringLiteral("1")), 1);
+}
+
+TEST_F(LibreOfficeLive, AnOfficeThatDiedIsStartedAgain)
+{
+    const qint64 pid = LibreOfficeSuite::OfficeProcessId();
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    QThread::msleep(200);
+    EXPECT_TRUE(suite_.ProbeOpenOffice());
+    EXPECT_NE(LibreOfficeSuite::OfficeProcessId(), pid);
+    suite_.OpenOfficeStart();
+    auto doc = suite_.OpenOfficeLoad(OfficeFileUrl(makeFixture()), hidden());
+    EXPECT_EQ(suite_.OpenOfficeReplace(doc, QStringLiteral("<<VALOR>>"), QStringLiteral("1")), 1);
+}
+
+TEST_F(LibreOfficeLive, PrintsOneCopyOnAVirtualPdfPrinterAndTheQueueEmpties)
+{
+    const QString printer = pdfPrinter();
+    if (printer.isEmpty())
+        GTEST_SKIP() << "no CUPS printer that prints to PDF (scripts/test adds one when run as root)";
+    auto doc = suite_.OpenOfficeLoad(OfficeFileUrl(makeFixture()), hidden());
+    suite_.OpenOfficeReplace(doc, QStringLiteral("<<CLIENTE_NOME>>"), QStringLiteral("Ana"));
+    const int before = completedJobs(printer);
+    suite_.OpenOfficeSetPrinter(doc, OfficeSuite::OpenOfficeProperty(QStringLiteral("Name"), printer));
+    suite_.OpenOfficePrint(doc, OfficeSuite::OpenOfficeProperty(QStringLiteral("CopyCount"), 1));
+    QElapsedTimer waited;
+    waited.start();
+    while (CountPrintJobs(printer) > 0 && waited.elapsed() < 60000)
+        QThread::msleep(100);
+    EXPECT_EQ(CountPrintJobs(printer), 0);
+    EXPECT_EQ(completedJobs(printer), before + 1);
+    suite_.OpenOfficeDispose(doc);
+}
