@@ -46,8 +46,14 @@ function(velta_test name)
   target_link_libraries(${name} PRIVATE velta_test_support ${VT_LIBS} GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE
       VELTA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VELTA_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${name}
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
-                 LABELS "${VT_LABELS}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  # The discovered tests get their environment and labels from a script that ctest reads after
+  # the list of tests (list values given to gtest_discover_tests' PROPERTIES are split apart).
+  set(_props "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+  file(WRITE "${_props}"
+       "foreach(_t IN LISTS ${name}_TESTS)\n"
+       "  set_tests_properties(\"\${_t}\" PROPERTIES\n"
+       "      ENVIRONMENT \"QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8\" LABELS \"${VT_LABELS}\")\n"
+       "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_props}")
 endfunction()
