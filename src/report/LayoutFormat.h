@@ -12,7 +12,8 @@ namespace velta::report {
 
 class LayoutError : public ReportError {
 public:
-    LayoutError(int line, const QString& message);
+    // The text reads "line 12: message" or, with a source, "file.vrl, line 12: message".
+    LayoutError(int line, const QString& message, const QString& source = {});
     int line() const noexcept { return line_; }        // 1-based; 0 when not tied to a line
     const QString& message() const noexcept { return message_; }
 

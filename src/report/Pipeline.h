@@ -50,6 +50,10 @@ public:
                               const QString& detailField);
 };
 
+// The value as a key for matching masters to details and for group breaks: numbers by value
+// (1 and 1.0 match), anything else by its text; null gives an empty key.
+QString valueKey(const QVariant& v);
+
 // Rows held in memory. Values are QVariants as given (strings, numbers, dates, byte arrays).
 class MemoryPipeline : public Pipeline {
 public:
@@ -71,24 +75,24 @@ public:
     void linkToMaster(Pipeline* master, const QString& masterField,
                       const QString& detailField) override;
 
-    // How many times the pipeline was opened / started (tests of on-demand opening).
+    // How many times first() was called (tests of on-demand opening).
     int firstCalls() const { return firstCalls_; }
 
 private:
-    bool matchesMaster(std::size_t row) const;
-    void skipToMatch();
-
     QString userName_;
     QStringList fields_;
-    QHash<QString, int> index_;
+    QHash<QString, int> index_;  // upper-case name -> position
     std::vector<std::vector<QVariant>> rows_;
     std::size_t pos_ = 0;
     bool open_ = false;
     int firstCalls_ = 0;
+    // Master/detail: the rows of each detail key, and those of the master's current record.
     Pipeline* master_ = nullptr;
     int masterField_ = -1;
     int detailField_ = -1;
-    QString masterFieldName_;
+    QHash<QString, std::vector<std::size_t>> byKey_;
+    const std::vector<std::size_t>* current_ = nullptr;  // nullptr: every row
+    std::vector<std::size_t> empty_;
 };
 
 // Reads a CSV file (RFC 4180: comma separated, double-quoted fields with doubled quotes, first

@@ -33,6 +33,11 @@ std::shared_ptr<Document> renderReport(const Layout& layout, PipelineSet& pipeli
                                        const RenderOptions& options = {},
                                        const PageCallback& onPage = {});
 
+// Renders into `doc` (new, made with layout.page), for callers that hand the document to a
+// viewer before the first page is done.
+void renderInto(Document& doc, const Layout& layout, PipelineSet& pipelines,
+                const RenderOptions& options = {}, const PageCallback& onPage = {});
+
 // The same as a QObject for viewers: signals per page and status texts.
 class ReportRun : public QObject {
     Q_OBJECT
@@ -40,7 +45,8 @@ public:
     ReportRun(Layout layout, PipelineSet& pipelines, RenderOptions options = {},
               QObject* parent = nullptr);
 
-    // Renders to the end (or until cancel()); returns the document. Emits pageAdded for each
+    // Renders to the end (or until cancel()); returns the document. Emits started with the
+    // (still empty) document, pageAdded for each
     // page, statusChanged with a progress text, then finished or failed. Errors are rethrown
     // after failed is emitted.
     std::shared_ptr<Document> run();

@@ -1,0 +1,115 @@
+// velta-docs render: a layout over CSV data to a PDF or PNG file, without a database.
+#include "Command.h"
+
+#include "report/Devices.h"
+#include "report/LayoutFormat.h"
+#include "report/Renderer.h"
+
+#include <QFileInfo>
+#include <QTextStream>
+
+namespace {
+
+const char* const kHelp =
+    "usage: velta-docs render --layout FILE --data DIR --output FILE.pdf|FILE.png\n"
+    "                         [--link DETAIL=MASTER:FIELD[:DETAIL_FIELD]]... [--dpi N]\n"
+    "                         [--date YYYY-MM-DDTHH:MM:SS]\n"
+    "\n"
+    "Renders a report layout over pipelines read from the CSV files of DIR (one file per\n"
+    "pipeline, named after its user name: CLIENTE.csv is the pipeline CLIENTE).\n"
+    "  --link    the DETAIL pipeline shows the records whose DETAIL_FIELD (default FIELD)\n"
+    "            equals FIELD of MASTER's current record; adds to the links of the layout\n"
+    "  --dpi     resolution of PNG output (default 100); a report of several pages gives\n"
+    "            FILE-1.png, FILE-2.png, ...\n"
+    "  --date    the print date and time the report shows (default: now)\n";
+
+int renderCommand(const QStringList& args)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    QString layoutPath, dataDir, output;
+    QStringList links;
+    int dpi = 100;
+    QDateTime date;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            out << kHelp;
+            return 0;
+        }
+        if (i + 1 >= args.size()) {
+            err << "velta-docs render: unknown or incomplete option '" << a << "'\n" << kHelp;
+            return 2;
+        }
+        const QString v = args[++i];
+        if (a == QLatin1String("--layout"))
+            layoutPath = v;
+        else if (a == QLatin1String("--data"))
+            dataDir = v;
+        else if (a == QLatin1String("--output"))
+            output = v;
+        else if (a == QLatin1String("--link"))
+            links << v;
+        else if (a == QLatin1String("--dpi")) {
+            bool ok = false;
+            dpi = v.toInt(&ok);
+            if (!ok) {
+                err << "velta-docs render: --dpi takes a whole number\n";
+                return 2;
+            }
+        } else if (a == QLatin1String("--date")) {
+            date = QDateTime::fromString(v, Qt::ISODate);
+            if (!date.isValid()) {
+                err << "velta-docs render: --date takes YYYY-MM-DDTHH:MM:SS\n";
+                return 2;
+            }
+        } else {
+            err << "velta-docs render: unknown option '" << a << "'\n" << kHelp;
+            return 2;
+        }
+    }
+    if (layoutPath.isEmpty() || dataDir.isEmpty() || output.isEmpty()) {
+        err << "velta-docs render: --layout, --data and --output are required\n" << kHelp;
+        return 2;
+    }
+    const QString suffix = QFileInfo(output).suffix().toLower();
+    if (suffix != QLatin1String("pdf") && suffix != QLatin1String("png")) {
+        err << "velta-docs render: the output must end in .pdf or .png\n";
+        return 2;
+    }
+
+    using namespace velta::report;
+    Layout layout = readLayoutFile(layoutPath);
+    for (const QString& l : links) {
+        const qsizetype eq = l.indexOf(u'=');
+        const QStringList rhs = eq < 0 ? QStringList() : l.mid(eq + 1).split(u':');
+        if (eq <= 0 || rhs.size() < 2 || rhs.size() > 3 || rhs.contains(QString())) {
+            err << "velta-docs render: --link takes DETAIL=MASTER:FIELD[:DETAIL_FIELD], not '"
+                << l << "'\n";
+            return 2;
+        }
+        const QString detail = l.left(eq);
+        std::erase_if(layout.links, [&](const DataLink& d) {
+            return d.detail.compare(detail, Qt::CaseInsensitive) == 0;
+        });
+        layout.links.push_back({detail, rhs[0], rhs[1], rhs.value(2, rhs[1])});
+    }
+    PipelineSet pipelines;
+    loadCsvFolder(pipelines, dataDir);
+    RenderOptions options;
+    options.printDateTime = date;
+    options.baseDir = QFileInfo(layoutPath).absolutePath();
+    const auto doc = renderReport(layout, pipelines, options);
+    if (suffix == QLatin1String("pdf")) {
+        writePdf(*doc, output, layout.name);
+        out << output << ": " << doc->pageCount() << " page(s)\n";
+    } else {
+        for (const QString& f : writePng(*doc, output, dpi))
+            out << f << '\n';
+    }
+    return 0;
+}
+
+} // namespace
+
+VELTA_DOCS_COMMAND("render", "render a report layout over CSV data to PDF or PNG", renderCommand);

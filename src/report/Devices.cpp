@@ -1,0 +1,131 @@
+#include "report/Devices.h"
+
+#include <QFileInfo>
+#include <QDir>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+
+namespace velta::report {
+
+namespace {
+QPageSize pageSizeOf(const Page& p)
+{
+    // The sheet as it is printed: landscape pages are given with their width first.
+    return QPageSize(QSizeF(p.width / 100.0, p.height / 100.0), QPageSize::Millimeter, QString(),
+                     QPageSize::ExactMatch);
+}
+} // namespace
+
+void writePdf(const Document& doc, const QString& path, const QString& title)
+{
+    if (doc.pageCount() == 0)
+        throw ReportError(QStringLiteral("the report has no pages to write"));
+    QPdfWriter writer(path);
+    writer.setTitle(title);
+    writer.setCreator(QStringLiteral("Velta Documentos"));
+    writer.setResolution(1200);
+    writer.setPageLayout(QPageLayout(pageSizeOf(doc.page(0)), QPageLayout::Portrait, QMarginsF()));
+    QPainter painter;
+    if (!painter.begin(&writer))
+        throw ReportError(QStringLiteral("cannot write the PDF file %1").arg(path));
+    const double scale = writer.resolution() / 2540.0;
+    for (int i = 0; i < doc.pageCount(); ++i) {
+        const Page& p = doc.page(i);
+        if (i > 0) {
+            writer.setPageLayout(QPageLayout(pageSizeOf(p), QPageLayout::Portrait, QMarginsF()));
+            writer.newPage();
+        }
+        paintPage(painter, p, scale, false);
+    }
+    if (!painter.end())
+        throw ReportError(QStringLiteral("cannot write the PDF file %1").arg(path));
+}
+
+QImage pageImage(const Page& page, int dpi)
+{
+    const double scale = dpi / 2540.0;
+    QImage img(std::max(1, qRound(page.width * scale)), std::max(1, qRound(page.height * scale)),
+               QImage::Format_RGB32);
+    img.setDotsPerMeterX(qRound(dpi / 0.0254));
+    img.setDotsPerMeterY(qRound(dpi / 0.0254));
+    img.fill(Qt::white);
+    QPainter painter(&img);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    paintPage(painter, page, scale, false);
+    return img;
+}
+
+QStringList writePng(const Document& doc, const QString& path, int dpi, int page)
+{
+    if (dpi < 10 || dpi > 1200)
+        throw ReportError(QStringLiteral("the resolution must be from 10 to 1200 dpi"));
+    if (page > doc.pageCount() || doc.pageCount() == 0)
+        throw ReportError(QStringLiteral("the report has no page %1").arg(std::max(page, 1)));
+    QStringList written;
+    auto save = [&](int index, const QString& file) {
+        if (!pageImage(doc.page(index), dpi).save(file, "PNG"))
+            throw ReportError(QStringLiteral("cannot write the image %1").arg(file));
+        written << file;
+    };
+    if (page > 0) {
+        save(page - 1, path);
+    } else if (doc.pageCount() == 1) {
+        save(0, path);
+    } else {
+        const QFileInfo fi(path);
+        const QString base = fi.dir().filePath(fi.completeBaseName());
+        for (int i = 0; i < doc.pageCount(); ++i)
+            save(i, QStringLiteral("%1-%2.png").arg(base).arg(i + 1));
+    }
+    return written;
+}
+
+void printDocument(const Document& doc, QPrinter& printer)
+{
+    if (doc.pageCount() == 0)
+        throw ReportError(QStringLiteral("the report has no pages to print"));
+    int from = 1, to = doc.pageCount();
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        from = std::max(1, printer.fromPage());
+        to = std::min(doc.pageCount(), printer.toPage() > 0 ? printer.toPage() : to);
+    }
+    if (from > to)
+        throw ReportError(QStringLiteral("the page range %1-%2 holds no page of the report")
+                              .arg(printer.fromPage()).arg(printer.toPage()));
+    // Copies the printer cannot make itself are printed here, collated or not.
+    const bool manualCopies = !printer.supportsMultipleCopies() && printer.copyCount() > 1;
+    const int copies = manualCopies ? printer.copyCount() : 1;
+    const bool collate = printer.collateCopies();
+    printer.setFullPage(true);
+    printer.setPageLayout(QPageLayout(pageSizeOf(doc.page(from - 1)), QPageLayout::Portrait,
+                                      QMarginsF()));
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw ReportError(QStringLiteral("the printer could not be started"));
+    const double scale = printer.resolution() / 2540.0;
+    bool first = true;
+    auto emitPage = [&](int index) {
+        if (!first) {
+            printer.setPageLayout(QPageLayout(pageSizeOf(doc.page(index)), QPageLayout::Portrait,
+                                              QMarginsF()));
+            printer.newPage();
+        }
+        first = false;
+        paintPage(painter, doc.page(index), scale, false);
+    };
+    if (collate) {
+        for (int c = 0; c < copies; ++c)
+            for (int i = from; i <= to; ++i)
+                emitPage(i - 1);
+    } else {
+        for (int i = from; i <= to; ++i)
+            for (int c = 0; c < copies; ++c)
+                emitPage(i - 1);
+    }
+    painter.end();
+}
+
+} // namespace velta::report
