@@ -108,3 +108,19 @@ TEST(Library, LoadsAndTakesDBSyncAndLibExit)
     libExit();
     EXPECT_EQ(dlclose(module), 0);
 }
+
+TEST(VeltaHost, WithoutADisplaySaysSoAndHowToRunIt)
+{
+    QProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(name);
+    host.setProcessEnvironment(env);
+    host.start(VELTA_HOST_PATH, {});
+    ASSERT_TRUE(host.waitForFinished(30000));
+    EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(host.exitCode(), 0);
+    const QString said = QString::fromLocal8Bit(host.readAllStandardError());
+    EXPECT_TRUE(said.contains("no display")) << said.toStdString();
+    EXPECT_TRUE(said.contains("xvfb-run")) << said.toStdString();
+}
