@@ -1,0 +1,228 @@
+#include "framework/data/DataSetModel.h"
+
+#include <QAbstractItemView>
+#include <QHeaderView>
+#include <QTableView>
+
+namespace velta::data {
+
+DataSetModel::DataSetModel(db::DataSource* source, QObject* parent)
+    : QAbstractTableModel(parent)
+{
+    setDataSource(source);
+}
+
+void DataSetModel::setDataSource(db::DataSource* source)
+{
+    for (const auto& c : links_)
+        disconnect(c);
+    links_.clear();
+    source_ = source;
+    if (source) {
+        links_ << connect(source, &db::DataSource::dataSetChanged, this, &DataSetModel::rebuild);
+        links_ << connect(source, &db::DataSource::dataSetReplaced, this, &DataSetModel::rebuild);
+        links_ << connect(source, &db::DataSource::stateChanged, this, [this] {
+            const db::DataSetState s = source_->State();
+            if (s == db::DataSetState::Inactive ? rows_ != 0 || !columns_.empty() : false)
+                rebuild();
+        });
+        links_ << connect(source, &db::DataSource::rowsFetched, this, [this](int first, int last) {
+            if (first != rows_) {
+                rebuild();
+                return;
+            }
+            beginInsertRows({}, first, last);
+            rows_ = last + 1;
+            endInsertRows();
+        });
+        links_ << connect(source, &db::DataSource::dataChanged, this, [this](db::Field*) {
+            db::ClientDataSet* ds = source_ ? source_->DataSet() : nullptr;
+            if (!ds || rows_ == 0)
+                return;
+            const int row = ds->RecNo() - 1;
+            if (row >= 0 && row < rows_ && !columns_.empty())
+                emit dataChanged(index(row, 0), index(row, int(columns_.size()) - 1));
+        });
+    }
+    rebuild();
+}
+
+void DataSetModel::rebuild()
+{
+    beginResetModel();
+    columns_.clear();
+    rows_ = 0;
+    db::ClientDataSet* ds = source_ ? source_->DataSet() : nullptr;
+    if (ds && source_->State() != db::DataSetState::Inactive) {
+        for (int i = 0; i < ds->FieldCount(); ++i)
+            if (ds->FieldAt(i).Visible())
+                columns_.push_back(i);
+        rows_ = ds->RecordCount();
+    }
+    endResetModel();
+}
+
+int DataSetModel::fieldIndexOf(int column) const
+{
+    return column >= 0 && column < int(columns_.size()) ? columns_[size_t(column)] : -1;
+}
+
+int DataSetModel::columnOf(const QString& fieldName) const
+{
+    db::ClientDataSet* ds = source_ ? source_->DataSet() : nullptr;
+    if (!ds)
+        return -1;
+    for (size_t c = 0; c < columns_.size(); ++c)
+        if (ds->FieldAt(columns_[c]).FieldName().compare(fieldName, Qt::CaseInsensitive) == 0)
+            return int(c);
+    return -1;
+}
+
+void DataSetModel::setGridStyle(const DataGridStyle& style)
+{
+    style_ = style;
+    if (rows_ > 0 && !columns_.empty())
+        emit dataChanged(index(0, 0), index(rows_ - 1, int(columns_.size()) - 1));
+    emit headerDataChanged(Qt::Horizontal, 0, std::max(0, int(columns_.size()) - 1));
+}
+
+void DataSetModel::applyTo(QAbstractItemView* view) const
+{
+    QPalette pal = view->palette();
+    if (style_.Selection.background.isValid())
+        pal.setColor(QPalette::Active, QPalette::Highlight, style_.Selection.background);
+    if (style_.Selection.textColor.isValid())
+        pal.setColor(QPalette::Active, QPalette::HighlightedText, style_.Selection.textColor);
+    if (style_.Inactive.background.isValid())
+        pal.setColor(QPalette::Inactive, QPalette::Highlight, style_.Inactive.background);
+    if (style_.Inactive.textColor.isValid())
+        pal.setColor(QPalette::Inactive, QPalette::HighlightedText, style_.Inactive.textColor);
+    if (style_.Content.background.isValid())
+        pal.setColor(QPalette::Base, style_.Content.background);
+    if (style_.Content.textColor.isValid())
+        pal.setColor(QPalette::Text, style_.Content.textColor);
+    view->setPalette(pal);
+    if (style_.Content.font)
+        view->setFont(*style_.Content.font);
+    if (auto* table = qobject_cast<QTableView*>(view)) {
+        QHeaderView* header = table->horizontalHeader();
+        if (style_.Header.font)
+            header->setFont(*style_.Header.font);
+        QString css;
+        if (style_.Header.background.isValid())
+            css += QStringLiteral("background-color: %1;").arg(style_.Header.background.name());
+        if (style_.Header.textColor.isValid())
+            css += QStringLiteral("color: %1;").arg(style_.Header.textColor.name());
+        if (!css.isEmpty())
+            header->setStyleSheet(QStringLiteral("QHeaderView::section { %1 border: 1px solid "
+                                                 "#a0a0a0; padding: 2px; }")
+                                      .arg(css));
+    }
+}
+
+int DataSetModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : rows_;
+}
+
+int DataSetModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(columns_.size());
+}
+
+QVariant DataSetModel::data(const QModelIndex& index, int role) const
+{
+    db::ClientDataSet* ds = source_ ? source_->DataSet() : nullptr;
+    if (!ds || !index.isValid() || index.row() >= rows_ || index.column() >= int(columns_.size()))
+        return {};
+    const int fieldIndex = columns_[size_t(index.column())];
+    const db::Field& f = ds->FieldAt(fieldIndex);
+    const GridCellStyle& zebra = index.row() % 2 == 0 ? style_.ContentEven : style_.ContentOdd;
+    switch (role) {
+    case Qt::DisplayRole: {
+        const QVariant v = ds->valueAt(index.row(), fieldIndex);
+        if (v.isNull())
+            return QString();
+        if (f.IsBlob())
+            return QStringLiteral("(Binary)");
+        if (v.typeId() == QMetaType::Double) {
+            if (!f.DisplayFormat().isEmpty()) {
+                bool ok = false;
+                const int decimals = f.DisplayFormat().toInt(&ok);
+                if (ok)
+                    return QLocale().toString(v.toDouble(), 'f', decimals);
+            }
+            const double d = v.toDouble();
+            if (d == double(qlonglong(d)))
+                return QString::number(qlonglong(d));
+            return QLocale().toString(d, 'g', 15);
+        }
+        if (v.typeId() == QMetaType::QDate)
+            return v.toDate().toString(f.DisplayFormat().isEmpty() ? QStringLiteral("dd/MM/yyyy")
+                                                                  : f.DisplayFormat());
+        if (v.typeId() == QMetaType::QDateTime) {
+            const QDateTime dt = v.toDateTime();
+            if (!f.DisplayFormat().isEmpty())
+                return dt.toString(f.DisplayFormat());
+            return dt.toString(dt.time() == QTime(0, 0) ? QStringLiteral("dd/MM/yyyy")
+                                                        : QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+        }
+        return v.toString();
+    }
+    case Qt::EditRole: return ds->valueAt(index.row(), fieldIndex);
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(f.IsNumeric() ? Qt::AlignRight | Qt::AlignVCenter
+                                                 : Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::BackgroundRole:
+        if (zebra.background.isValid())
+            return zebra.background;
+        if (style_.Content.background.isValid())
+            return style_.Content.background;
+        return {};
+    case Qt::ForegroundRole:
+        if (zebra.textColor.isValid())
+            return zebra.textColor;
+        if (style_.Content.textColor.isValid())
+            return style_.Content.textColor;
+        return {};
+    case Qt::FontRole:
+        if (zebra.font)
+            return *zebra.font;
+        if (style_.Content.font)
+            return *style_.Content.font;
+        return {};
+    default: return {};
+    }
+}
+
+QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    db::ClientDataSet* ds = source_ ? source_->DataSet() : nullptr;
+    if (orientation != Qt::Horizontal || !ds || section < 0 || section >= int(columns_.size()))
+        return QAbstractTableModel::headerData(section, orientation, role);
+    const db::Field& f = ds->FieldAt(columns_[size_t(section)]);
+    switch (role) {
+    case Qt::DisplayRole: return f.DisplayLabel();
+    case Qt::BackgroundRole:
+        return style_.Header.background.isValid() ? QVariant(style_.Header.background) : QVariant();
+    case Qt::ForegroundRole:
+        return style_.Header.textColor.isValid() ? QVariant(style_.Header.textColor) : QVariant();
+    case Qt::FontRole: return style_.Header.font ? QVariant(*style_.Header.font) : QVariant();
+    default: return QAbstractTableModel::headerData(section, orientation, role);
+    }
+}
+
+bool DataSetModel::canFetchMore(const QModelIndex& parent) const
+{
+    db::ClientDataSet* ds = source_ ? source_->DataSet() : nullptr;
+    return !parent.isValid() && ds && ds->Active() && !ds->AllFetched();
+}
+
+void DataSetModel::fetchMore(const QModelIndex& parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    source_->DataSet()->GetNextPacket();
+}
+
+} // namespace velta::data
