@@ -65,28 +65,10 @@ void Connection::defaultDriverOpen(Connection& conn, QSqlDatabase& db)
     case Backend::SQLite:
         db.setDatabaseName(sqlitePathOf(database));
         break;
-    case Backend::PostgreSQL: {
-        const QUrl url(database);
-        const QUrlQuery query(url);
-        QString host = url.host();
-        if (query.hasQueryItem(QStringLiteral("host")))
-            host = query.queryItemValue(QStringLiteral("host"), QUrl::FullyDecoded);
-        db.setHostName(host);
-        int port = url.port(5432);
-        if (query.hasQueryItem(QStringLiteral("port")))
-            port = query.queryItemValue(QStringLiteral("port")).toInt();
-        db.setPort(port);
-        db.setDatabaseName(url.path().mid(1));
-        QString user = conn.Params().value(QStringLiteral("User_Name"));
-        if (user.isEmpty())
-            user = url.userName(QUrl::FullyDecoded);
-        QString password = conn.Params().value(QStringLiteral("PASSWORD"));
-        if (password.isEmpty())
-            password = url.password(QUrl::FullyDecoded);
-        db.setUserName(user);
-        db.setPassword(password);
+    case Backend::PostgreSQL:
+        configurePostgres(db, database, conn.Params().value(QStringLiteral("User_Name")),
+                          conn.Params().value(QStringLiteral("PASSWORD")));
         break;
-    }
     case Backend::Unknown:
         throw DbError(QObject::tr("Banco de dados não reconhecido: \"%1\". Use o caminho de um "
                                   "arquivo SQLite ou postgresql://servidor[:porta]/banco.")
@@ -94,6 +76,24 @@ void Connection::defaultDriverOpen(Connection& conn, QSqlDatabase& db)
     }
     if (!db.open())
         throw DbError(conn.redact(db.lastError().text()), db.lastError().nativeErrorCode());
+}
+
+void Connection::configurePostgres(QSqlDatabase& db, const QString& uri, const QString& user,
+                                   const QString& password)
+{
+    const QUrl url(uri);
+    const QUrlQuery query(url);
+    QString host = url.host();
+    if (query.hasQueryItem(QStringLiteral("host")))
+        host = query.queryItemValue(QStringLiteral("host"), QUrl::FullyDecoded);
+    db.setHostName(host);
+    int port = url.port(5432);
+    if (query.hasQueryItem(QStringLiteral("port")))
+        port = query.queryItemValue(QStringLiteral("port")).toInt();
+    db.setPort(port);
+    db.setDatabaseName(url.path().mid(1));
+    db.setUserName(user.isEmpty() ? url.userName(QUrl::FullyDecoded) : user);
+    db.setPassword(password.isEmpty() ? url.password(QUrl::FullyDecoded) : password);
 }
 
 void Connection::Open()
@@ -133,6 +133,8 @@ void Connection::Open()
             throw DbError(tr("O driver de banco de dados não está instalado."));
         // Numbers arrive as doubles (or integers), never as fixed-point text.
         db.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+        if (kind == Backend::PostgreSQL)
+            addSecret(QUrl(database).password(QUrl::FullyDecoded)); // never traced or shown
         trace(QStringLiteral("connect %1").arg(database));
         driverOpener_(*this, db);
     }

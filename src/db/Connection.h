@@ -54,6 +54,11 @@ public:
     using DriverOpener = std::function<void(Connection&, QSqlDatabase&)>;
     void setDriverOpener(DriverOpener opener) { driverOpener_ = std::move(opener); }
     static void defaultDriverOpen(Connection& conn, QSqlDatabase& db);
+    // Sets host, port, database, user and password of a PostgreSQL driver connection from a
+    // postgresql://[user[:password]@]host[:port]/dbname[?host=/socket/dir&port=N] URI; a
+    // non-empty user or password given here takes the place of the URI's.
+    static void configurePostgres(QSqlDatabase& db, const QString& uri, const QString& user,
+                                  const QString& password);
 
     // Executes a statement that returns no rows; returns the rows affected (-1 if unknown).
     int Execute(const QString& sql, const Bindings& bindings = {});

@@ -57,6 +57,18 @@ void Query::run(bool forwardOnly)
     }
 }
 
+void Query::Prepare()
+{
+    QSqlDatabase db = conn_.database();
+    q_ = QSqlQuery(db);
+    conn_.trace(QStringLiteral("prepare ") + sql_);
+    if (!q_.prepare(parseNamedParameters(sql_).text)) {
+        const QSqlError err = q_.lastError();
+        const QString text = err.databaseText().isEmpty() ? err.text() : err.databaseText();
+        throw DbError(conn_.redact(text.trimmed()), err.nativeErrorCode());
+    }
+}
+
 void Query::Open()
 {
     run(true);

@@ -26,6 +26,9 @@ public:
     QVariant value(const QString& column) const;
     QVariant value(int index) const { return q_.value(index); }
     QSqlRecord record() const { return q_.record(); }
+    // Compiles the statement on the server without running it (DbError when it does not
+    // compile: unknown table, function or column, syntax).
+    void Prepare();
     // Runs a statement that yields no rows; returns the rows affected (-1 if unknown).
     int Execute();
     void Close() { q_.finish(); }

@@ -2,6 +2,8 @@
 // How the session opens its backends (see Statements.def for what each one offers).
 #include "db/Connection.h"
 
+struct sqlite3;
+
 namespace velta {
 
 enum class DriverMode {
@@ -13,5 +15,8 @@ enum class DriverMode {
 
 // Replaces the connection's driver opener with the session's own.
 void installSessionDriver(db::Connection& conn, DriverMode mode = DriverMode::Session);
+
+// The SQLite handle of an SQLite connection (opened on demand).
+sqlite3* sqliteHandleOf(db::Connection& conn);
 
 } // namespace velta

@@ -6,6 +6,7 @@
 #include "session/Statements.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 
 namespace velta {
 
@@ -104,9 +105,16 @@ void AddInClauseValue(db::Connection& conn, qint32 key, const QVariant& value)
     default:
         throw db::DbError(QCoreApplication::translate("velta", "Tipo de dado inválido!"));
     }
+    // Numbers reach the server as doubles (the drivers would send a byte as a character),
+    // dates as date-times.
+    QVariant data = value;
+    if (stmt == Stmt::AddInClauseNumero)
+        data = value.toDouble();
+    else if (value.typeId() == QMetaType::QDate)
+        data = value.toDate().startOfDay();
     db::Query command(conn, sqlOf(stmt, conn));
     command.bind(QStringLiteral("CHAVE"), QVariant::fromValue<qint32>(key));
-    command.bind(QStringLiteral("DADOS"), value);
+    command.bind(QStringLiteral("DADOS"), data);
     command.Execute();
 }
 

@@ -1,0 +1,230 @@
+#include "session/InitDb.h"
+
+#include "db/DbError.h"
+#include "db/Query.h"
+#include "session/GlobalLibrary.h"
+#include "session/PasswordHash.h"
+#include "session/SessionDriver.h"
+#include "session/SharedRoutines.h"
+#include "session/Statements.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <sqlite3.h>
+
+static void initSqlResources()
+{
+    Q_INIT_RESOURCE(velta_sql);
+}
+
+namespace velta {
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("velta::InitDb", text);
+}
+
+// Database user and role names: a letter, then letters, digits, "_", "$" or "#" (30 at most).
+QString checkedName(const QString& name)
+{
+    static const QRegularExpression valid(QStringLiteral("^[A-Z][A-Z0-9_$#]{0,29}$"));
+    const QString upper = name.trimmed().toUpper();
+    if (!valid.match(upper).hasMatch())
+        throw db::DbError(tr("Nome de usuário ou papel inválido: \"%1\" (use letras, dígitos e _,"
+                             " começando por uma letra, até 30 caracteres).")
+                              .arg(name));
+    return upper;
+}
+
+void execute(db::Connection& conn, Stmt id, const db::Bindings& bindings)
+{
+    conn.Execute(sqlOf(id, conn), bindings);
+}
+
+} // namespace
+
+QString schemaScript(db::Backend backend, const QString& name)
+{
+    initSqlResources();
+    const QString folder
+        = backend == db::Backend::PostgreSQL ? QStringLiteral("postgresql") : QStringLiteral("sqlite");
+    QFile file(QStringLiteral(":/velta/sql/%1/%2.sql").arg(folder, name));
+    if (!file.open(QIODevice::ReadOnly))
+        throw db::DbError(tr("O script %1 não existe.").arg(file.fileName()));
+    return QString::fromUtf8(file.readAll());
+}
+
+void runScript(db::Connection& conn, const QString& script)
+{
+    conn.trace(QStringLiteral("script (%1 characters)").arg(script.size()));
+    if (conn.backend() == db::Backend::SQLite) {
+        char* message = nullptr;
+        if (sqlite3_exec(sqliteHandleOf(conn), script.toUtf8().constData(), nullptr, nullptr,
+                         &message)
+            != SQLITE_OK) {
+            const QString text = QString::fromUtf8(message ? message : "SQLite");
+            sqlite3_free(message);
+            throw db::DbError(conn.redact(text));
+        }
+        return;
+    }
+    QSqlQuery q(conn.database());
+    if (!q.exec(script))
+        throw db::DbError(conn.redact(q.lastError().databaseText().trimmed()),
+                          q.lastError().nativeErrorCode());
+}
+
+void configureAdminConnection(db::Connection& conn, const QString& database)
+{
+    conn.Params().setValue(QStringLiteral("DataBase"), database);
+    installSessionDriver(conn, DriverMode::Admin);
+}
+
+void createDatabaseRole(db::Connection& admin, const QString& role)
+{
+    execute(admin, Stmt::AdminCreateRole, {{QStringLiteral("PAPEL"), checkedName(role)}});
+}
+
+void createDatabaseUser(db::Connection& admin, const QString& user, const QString& password)
+{
+    admin.addSecret(password);
+    const QString secret
+        = admin.backend() == db::Backend::SQLite ? hashPassword(password) : password;
+    execute(admin, Stmt::AdminCreateUser,
+            {{QStringLiteral("USUARIO"), checkedName(user)}, {QStringLiteral("SENHA"), secret}});
+}
+
+void grantDatabaseRole(db::Connection& admin, const QString& role, const QString& grantee)
+{
+    execute(admin, Stmt::AdminGrantRole,
+            {{QStringLiteral("PAPEL"), checkedName(role)},
+             {QStringLiteral("USUARIO"), checkedName(grantee)}});
+}
+
+void setRolePassword(db::Connection& admin, const QString& role, const QString& password)
+{
+    admin.addSecret(password);
+    // A role password is a long shared secret: fewer rounds than a user's own password, as
+    // every connect checks it.
+    const QString secret
+        = admin.backend() == db::Backend::SQLite ? hashPassword(password, 2000) : password;
+    execute(admin, Stmt::AdminSetRolePassword,
+            {{QStringLiteral("PAPEL"), checkedName(role)}, {QStringLiteral("SENHA"), secret}});
+}
+
+void setScreenPermissions(db::Connection& admin, const QString& user, int noInsert,
+                          int noUpdate, int noDelete)
+{
+    execute(admin, Stmt::AdminSetScreenPermissions,
+            {{QStringLiteral("USUARIO"), checkedName(user)},
+             {QStringLiteral("NO_INSERT"), noInsert},
+             {QStringLiteral("NO_UPDATE"), noUpdate},
+             {QStringLiteral("NO_DELETE"), noDelete}});
+}
+
+void seedDemoData(db::Connection& admin, const QString& alsoListed)
+{
+    for (const DemoUser& u : kDemoUsers) {
+        const QString name = QString::fromLatin1(u.name);
+        createDatabaseUser(admin, name, QString::fromLatin1(u.password));
+        grantDatabaseRole(admin, QStringLiteral("VELTA_USER"), name);
+        if (u.admin)
+            grantDatabaseRole(admin, QStringLiteral("VELTA_ADMIN"), name);
+        else // list screens of this user offer no deletion
+            setScreenPermissions(admin, name, 0, 0, 1);
+    }
+
+    struct Group {
+        const char* name;
+        QStringList folders;
+        QStringList users;
+    };
+    const Group groups[] = {
+        {"FINANCEIRO", {QStringLiteral("CONTRATOS"), QStringLiteral("RECIBOS")},
+         {QStringLiteral("ANA")}},
+        {"COMERCIAL", {QStringLiteral("PROPOSTAS"), QStringLiteral("PEDIDOS")},
+         {QStringLiteral("ANA"), QStringLiteral("BRUNO")}},
+    };
+    for (const Group& g : groups) {
+        const double group = NextSequenceValue(admin, QStringLiteral("VELTA.SQ_GRUPO_DOCUMENTO"));
+        execute(admin, Stmt::DemoInsertGrupo,
+                {{QStringLiteral("ID"), group},
+                 {QStringLiteral("DESCRICAO"), QString::fromLatin1(g.name)}});
+        for (const QString& folder : g.folders)
+            execute(admin, Stmt::DemoInsertPasta,
+                    {{QStringLiteral("ID"),
+                      NextSequenceValue(admin, QStringLiteral("VELTA.SQ_GRUPO_DOCUMENTO_PASTA"))},
+                     {QStringLiteral("GRUPO"), group},
+                     {QStringLiteral("DESCRICAO"), folder}});
+        QStringList users = g.users;
+        if (!alsoListed.isEmpty() && !users.contains(checkedName(alsoListed)))
+            users << checkedName(alsoListed);
+        for (const QString& user : users)
+            execute(admin, Stmt::DemoInsertUsuarioGrupo,
+                    {{QStringLiteral("ID"),
+                      NextSequenceValue(admin, QStringLiteral("VELTA.SQ_GRUPO_DOCUMENTO_USUARIO"))},
+                     {QStringLiteral("GRUPO"), group},
+                     {QStringLiteral("USUARIO"), user}});
+    }
+}
+
+void initDatabase(const InitDbOptions& options, const std::function<void(const QString&)>& log)
+{
+    auto say = [&](const QString& line) {
+        if (log)
+            log(line);
+    };
+    const db::Backend backend = db::Connection::backendOf(options.database);
+    if (backend == db::Backend::Unknown)
+        throw db::DbError(tr("Banco de dados não reconhecido: \"%1\". Use o caminho de um "
+                             "arquivo SQLite ou postgresql://servidor[:porta]/banco.")
+                              .arg(options.database));
+    if (!options.adminUser.isEmpty())
+        checkedName(options.adminUser);
+
+    db::Connection admin;
+    configureAdminConnection(admin, options.database);
+    const QString rolePassword = options.rolePassword.isEmpty()
+        ? RolePassword(db::ParamList())
+        : options.rolePassword;
+    admin.addSecret(rolePassword);
+    admin.addSecret(options.adminPassword);
+
+    {
+        db::Query exists(admin, sqlOf(Stmt::AdminSchemaExists, admin));
+        exists.Open();
+        if (exists.next())
+            throw db::DbError(tr("O banco de dados já contém o esquema VELTA."));
+    }
+
+    admin.StartTransaction();
+    try {
+        say(tr("criando as tabelas e sequências"));
+        runScript(admin, schemaScript(backend, QStringLiteral("schema")));
+        say(tr("criando os serviços do servidor"));
+        runScript(admin, schemaScript(backend, QStringLiteral("services")));
+        setRolePassword(admin, QStringLiteral("VELTA_USER"), rolePassword);
+        if (!options.adminUser.isEmpty()) {
+            say(tr("usuário administrador %1").arg(checkedName(options.adminUser)));
+            createDatabaseUser(admin, options.adminUser, options.adminPassword);
+            grantDatabaseRole(admin, QStringLiteral("VELTA_USER"), options.adminUser);
+            grantDatabaseRole(admin, QStringLiteral("VELTA_ADMIN"), options.adminUser);
+        }
+        if (options.demo) {
+            say(tr("dados de demonstração"));
+            seedDemoData(admin, options.adminUser);
+        }
+        admin.Commit();
+    } catch (...) {
+        if (admin.Connected())
+            admin.Rollback();
+        throw;
+    }
+}
+
+} // namespace velta
