@@ -36,10 +36,7 @@ TCF_Print_Form7::TCF_Print_Form7(QWidget* parent) : TCF_Global_Form7(parent)
 {
     setObjectName(QStringLiteral("CF_Print_Form7"));
     setWindowTitle(tr("Relatorio"));
-    // Only the system menu among the title-bar icons.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
-                   | Qt::MSWindowsFixedSizeDialogHint);
+    // The base screen's window already shows only the system menu among its title-bar icons.
     setClientSize(481, 199);
 
     B_Visualiza = addToolButton(QStringLiteral("B_Visualiza"), tr("&Visualiza"),
