@@ -1,5 +1,9 @@
 #include "framework/C_Global_Form7.h"
 
+#include "db/ClientDataSet.h"
+#include "db/DataSource.h"
+#include "framework/DialogService.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
@@ -209,7 +213,8 @@ void TCF_Global_Form7::closeEvent(QCloseEvent* event)
     CloseAction action = CloseAction::Hide;
     if (OnClose) {
         const CloseHandler handler = OnClose;
-        handler(this, action);
+        if (!guarded([&] { handler(this, action); }))
+            action = CloseAction::None;
     }
     if (action == CloseAction::None) {
         event->ignore();
@@ -225,6 +230,28 @@ void TCF_Global_Form7::closeEvent(QCloseEvent* event)
     done(result());
     if (action == CloseAction::Free)
         deleteLater();
+}
+
+void TCF_Global_Form7::SetFieldUpdateFlags(db::ClientDataSet& DataSet,
+                                           const QStringList& FieldNames, db::ProviderFlags Flags)
+{
+    for (const QString& name : FieldNames) {
+        db::Field& f = DataSet.FieldByName(name);
+        f.setProviderFlags(Flags);
+        f.setRequired(false);
+    }
+}
+
+void TCF_Global_Form7::SetKeyFields(db::ClientDataSet& DataSet, const QStringList& KeyFieldNames)
+{
+    for (int i = 0; i < DataSet.FieldCount(); ++i) {
+        db::Field& f = DataSet.FieldAt(i);
+        if (KeyFieldNames.contains(f.FieldName(), Qt::CaseSensitive))
+            f.setProviderFlags(db::ProviderFlag::InUpdate | db::ProviderFlag::InWhere
+                               | db::ProviderFlag::InKey);
+        else
+            f.setProviderFlags(f.providerFlags() & ~db::ProviderFlags(db::ProviderFlag::InWhere));
+    }
 }
 
 bool TCF_Global_Form7::Close()

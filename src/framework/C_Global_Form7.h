@@ -1,6 +1,7 @@
 #pragma once
 // The base screen of the module: the shared toolbar look, fixed size, centred, and the Enter
 // rule (Enter moves the focus on, as Tab does).
+#include "db/Field.h"
 #include "framework/CommandButton.h"
 
 #include <QDialog>
@@ -10,6 +11,10 @@
 class QAbstractItemView;
 class QFrame;
 class QHBoxLayout;
+
+namespace velta::db {
+class ClientDataSet;
+}
 
 namespace velta {
 
@@ -54,9 +59,18 @@ public:
     // The Enter rule. `Key` may be set to the null character to consume it.
     void FormKeyPress(QObject* Sender, QChar& Key);
 
+    // Sets each named field's update flags to exactly `Flags` and clears its required flag,
+    // in order; a name the dataset lacks fails with its field-not-found error at that name.
+    static void SetFieldUpdateFlags(db::ClientDataSet& DataSet, const QStringList& FieldNames,
+                                    db::ProviderFlags Flags);
+    // The listed fields (exact names) get in update, in where and in key; every other field
+    // loses in where. Names that match no field are ignored.
+    static void SetKeyFields(db::ClientDataSet& DataSet, const QStringList& KeyFieldNames);
+
     // The screen's show and close handlers, replaceable values as on buttons. OnShow runs
     // each time the screen is shown; OnClose runs when it is asked to close, with Action
-    // preset to Hide; setting Action to None keeps the screen open.
+    // preset to Hide; setting Action to None keeps the screen open. An error raised by
+    // OnClose goes to the error display and keeps the screen open.
     ClickHandler OnShow;
     CloseHandler OnClose;
 

@@ -369,4 +369,48 @@ ReconcileAction ResolveUpdateError(ReconcileRequest request)
     return action;
 }
 
+ReconcileRequest reconcileRequest(db::ClientDataSet* DataSet, UpdateKind UpdateKind,
+                                  const db::UpdateError& Error)
+{
+    ReconcileRequest r;
+    r.dataSetName = DataSet ? DataSet->objectName() : QString();
+    r.kind = UpdateKind;
+    r.errorMessage = Error.text();
+    r.errorContext = Error.context();
+    if (!DataSet)
+        return r;
+    for (int i = 0; i < DataSet->FieldCount(); ++i) {
+        const db::Field& f = DataSet->FieldAt(i);
+        ReconcileField rf;
+        rf.name = f.FieldName();
+        rf.displayName = f.DisplayLabel();
+        rf.kind = f.IsBlob() ? ReconcileField::Binary : ReconcileField::Plain;
+        rf.newValue = f.NewValue();
+        rf.oldValue = f.OldValue();
+        rf.curValue = f.CurValue();
+        r.fields.append(rf);
+    }
+    QPointer<db::ClientDataSet> ds(DataSet);
+    r.setNewValue = [ds](int index, const QString& text) {
+        if (!ds)
+            return;
+        db::Field& f = ds->FieldAt(index);
+        QVariant v = text;
+        if (f.IsNumeric()) {
+            bool ok = false;
+            const double d = QLocale().toDouble(text, &ok);
+            if (ok)
+                v = d;
+        }
+        f.setNewValue(f.coerce(v));
+    };
+    return r;
+}
+
+ReconcileAction ResolveUpdateError(db::ClientDataSet* DataSet, UpdateKind UpdateKind,
+                                   const db::UpdateError& Error)
+{
+    return ResolveUpdateError(reconcileRequest(DataSet, UpdateKind, Error));
+}
+
 } // namespace velta

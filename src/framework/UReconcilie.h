@@ -2,6 +2,9 @@
 // The update-error dialog: for one row that the database refused while a dataset's changes
 // were applied, shows the kind of update, the error and, field by field, the wanted, current
 // and original values, and lets the user choose what the dataset does with the row.
+#include "db/ClientDataSet.h"
+#include "db/DataSource.h"
+
 #include <QDialog>
 #include <QList>
 #include <QString>
@@ -17,9 +20,9 @@ class QTableWidget;
 
 namespace velta {
 
-// Codes of the reconcile protocol.
-enum class ReconcileAction { Skip = 0, Abort = 1, Merge = 2, Correct = 3, Cancel = 4, Refresh = 5 };
-enum class UpdateKind { Modify, Insert, Delete };
+// Codes of the reconcile protocol and kinds of update, as the dataset defines them.
+using db::ReconcileAction;
+using db::UpdateKind;
 
 QString actionCaption(ReconcileAction action);
 QString updateKindCaption(UpdateKind kind);
@@ -107,5 +110,12 @@ private:
 // Shows the dialog for one refused row and returns the action chosen: abort unless the dialog
 // ends with OK; for correct the edited values are written first.
 ReconcileAction ResolveUpdateError(ReconcileRequest request);
+
+// The request for the dataset's refused row (during its OnReconcileError): every field with
+// its new, old and current value; corrections go to the fields' new values.
+ReconcileRequest reconcileRequest(db::ClientDataSet* DataSet, UpdateKind UpdateKind,
+                                  const db::UpdateError& Error);
+ReconcileAction ResolveUpdateError(db::ClientDataSet* DataSet, UpdateKind UpdateKind,
+                                   const db::UpdateError& Error);
 
 } // namespace velta
