@@ -230,6 +230,7 @@ bool guarded(const std::function<void()>& action)
     try {
         action();
         return true;
+    } catch (const AbortError&) {
     } catch (const std::exception& e) {
         ShowException(e);
     } catch (...) {

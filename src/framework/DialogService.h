@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 #include <exception>
+#include <stdexcept>
 #include <functional>
 
 class QPrinter;
@@ -120,7 +121,14 @@ void ShowException(const std::exception& error);
 // The text ShowException shows for an error (DbError's own text, else what() as UTF-8).
 QString exceptionText(const std::exception& error);
 
-// Runs `action`; an exception it raises goes to the error display instead of further up.
+// A silent stop: ends the operation under way without a message (the user chose to abort).
+class AbortError : public std::runtime_error {
+public:
+    AbortError() : std::runtime_error("Operation aborted") {}
+};
+
+// Runs `action`; an exception it raises goes to the error display instead of further up
+// (AbortError is swallowed without a message).
 // Returns true when the action finished without one. Used where an event of the toolkit
 // (a click, a menu item, a timer) starts module code.
 bool guarded(const std::function<void()>& action);

@@ -123,10 +123,27 @@ void TvlDataControl::DeleteRecord()
     db::Connection* conn = connection();
     if (!conn)
         throw db::DbError(tr("Nenhuma conexão para excluir o registro."));
+    // A refused row whose dialog answer is abort fails the deletion as a whole.
+    bool aborted = false;
+    const db::ReconcileErrorEvent listHandler = mainTable_->OnReconcileError;
+    mainTable_->OnReconcileError = [&](db::ClientDataSet* ds, const db::UpdateError& e,
+                                       db::UpdateKind kind, db::ReconcileAction& action) {
+        if (listHandler)
+            listHandler(ds, e, kind, action);
+        aborted = aborted || action == db::ReconcileAction::Abort;
+    };
+    struct Restore {
+        db::ClientDataSet* table;
+        const db::ReconcileErrorEvent& handler;
+        ~Restore() { table->OnReconcileError = handler; }
+    } restore{mainTable_, listHandler};
+
     conn->StartTransaction();
     try {
         mainTable_->Delete();
         mainTable_->ApplyUpdates(-1);
+        if (aborted)
+            throw AbortError();
         conn->Commit();
     } catch (...) {
         if (conn->InTransaction())
