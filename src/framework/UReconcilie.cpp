@@ -100,7 +100,7 @@ TReconcileErrorForm::TReconcileErrorForm(ReconcileRequest request, QWidget* pare
     Label1->setGeometry(50, 8, 120, 16);
     UpdateType = new QLabel(this);
     UpdateType->setObjectName(QStringLiteral("UpdateType"));
-    UpdateType->setGeometry(172, 8, 150, 16);
+    UpdateType->setGeometry(178, 8, 150, 16);
     QFont bold = UpdateType->font();
     bold.setBold(true);
     UpdateType->setFont(bold);
@@ -121,7 +121,9 @@ TReconcileErrorForm::TReconcileErrorForm(ReconcileRequest request, QWidget* pare
     ActionGroup = new QGroupBox(tr("Ação"), this);
     ActionGroup->setObjectName(QStringLiteral("ActionGroup"));
     ActionGroup->setGeometry(386, 4, 133, 112);
-    new QVBoxLayout(ActionGroup);
+    auto* actionLayout = new QVBoxLayout(ActionGroup);
+    actionLayout->setContentsMargins(8, 4, 4, 2);
+    actionLayout->setSpacing(0);
     actions_ = new QButtonGroup(this);
 
     UpdateData = new QTableWidget(this);

@@ -43,7 +43,9 @@ protected:
     static void type(QLineEdit* edit, const QString& text)
     {
         edit->setFocus();
-        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_End);
+        for (int n = int(edit->text().size()); n > 0; --n)
+            QTest::keyClick(edit, Qt::Key_Backspace);
         QTest::keyClicks(edit, text);
     }
     QStringList names()
@@ -258,8 +260,9 @@ TEST_P(ListScreen, RefusedDeleteGoesToTheDialogAndAbortRollsBack)
         EXPECT_EQ(f.UpdateData->horizontalHeaderItem(1)->text(), "Valor Original");
         QTest::mouseClick(f.CancelBtn, Qt::LeftButton); // abort
     });
-    s.B_Exclui->Click();
+    QTest::mouseClick(s.B_Exclui, Qt::LeftButton);
     EXPECT_EQ(modal.shown(), 1);
+    EXPECT_EQ(dialogs.texts(), QStringList{"Deseja excluir registro?"}); // abort is silent
     EXPECT_EQ(database->valueOf(3, "NOME").toString(), "GAMA");
     EXPECT_EQ(names(), (QStringList{"ALFA", "BETA", "GAMA"}));
     EXPECT_EQ(s.Main_CDS->ChangeCount(), 0);
@@ -284,7 +287,6 @@ TEST_P(ListScreen, ConflictingUpdateReachesTheDialogAndEachActionDoesWhatItSays)
         {ReconcileAction::Cancel, "", "ALFA", "OUTRO", 0},
         {ReconcileAction::Refresh, "", "OUTRO", "OUTRO", 0},
         {ReconcileAction::Merge, "", "MEU", "MEU", 0},
-        {ReconcileAction::Correct, "CERTO", "CERTO", "CERTO", 0},
         {ReconcileAction::Abort, "", "MEU", "OUTRO", 1},
     };
     for (const ConflictCase& c : cases) {
@@ -324,8 +326,9 @@ TEST_P(ListScreen, ConflictingUpdateReachesTheDialogAndEachActionDoesWhatItSays)
                 f.UpdateData->item(0, 1)->setText(c.typed);
             QTest::mouseClick(f.OKBtn, Qt::LeftButton);
         });
+        const int before = modal.shown();
         s.B_Altera->Click();
-        EXPECT_EQ(modal.shown() % 2, 0);
+        EXPECT_EQ(modal.shown() - before, 2);
         EXPECT_EQ(s.Main_CDS->FieldByName("NOME").AsString(), c.datasetName);
         EXPECT_EQ(database->valueOf(1, "NOME").toString(), c.databaseName);
         EXPECT_EQ(s.Main_CDS->ChangeCount(), c.changesLeft);
@@ -333,6 +336,37 @@ TEST_P(ListScreen, ConflictingUpdateReachesTheDialogAndEachActionDoesWhatItSays)
         screen.reset();
     }
     EXPECT_EQ(modal.leftOpen(), 0);
+}
+
+TEST_P(ListScreen, CorrectAppliesTheValueTypedInTheDialog)
+{
+    TF_Teste& s = open();
+    ASSERT_TRUE(s.Main_CDS->Locate("ID_TESTE", 2.0));
+    modal.then([&](QDialog& d) {
+        auto& detail = static_cast<TF_TesteDetalhe&>(d);
+        type(detail.DBEditNOME, "proibido"); // refused by the table's check
+        QTest::mouseClick(detail.B_Grava, Qt::LeftButton);
+    });
+    modal.then([&](QDialog& d) {
+        auto& f = static_cast<TReconcileErrorForm&>(d);
+        EXPECT_EQ(f.conflictColumn(), -1); // the database holds the row as it was read
+        EXPECT_EQ(f.offeredActions().size(), 3);
+        f.selectAction(ReconcileAction::Correct);
+        f.UpdateData->setCurrentCell(0, 1);
+        QTableWidgetItem* nome = nullptr;
+        for (int r = 0; r < f.UpdateData->rowCount(); ++r)
+            if (f.UpdateData->item(r, 0)->text() == "Descrição")
+                nome = f.UpdateData->item(r, 1);
+        ASSERT_NE(nome, nullptr);
+        EXPECT_EQ(nome->text(), "PROIBIDO");
+        nome->setText("PERMITIDO");
+        QTest::mouseClick(f.OKBtn, Qt::LeftButton);
+    });
+    s.B_Altera->Click();
+    EXPECT_EQ(modal.shown(), 2);
+    EXPECT_EQ(database->valueOf(2, "NOME").toString(), "PERMITIDO");
+    EXPECT_EQ(s.Main_CDS->FieldByName("NOME").AsString(), "PERMITIDO");
+    EXPECT_EQ(s.Main_CDS->ChangeCount(), 0);
 }
 
 TEST_P(ListScreen, PrintOpensTheGridPreviewOnLetterPaper)

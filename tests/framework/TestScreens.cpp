@@ -41,7 +41,7 @@ TestDatabase::TestDatabase(const QString& b) : backend(b)
     }
     conn = connect();
     conn->Execute(QStringLiteral(
-        "CREATE TABLE TESTE_FW (ID_TESTE NUMERIC(10) PRIMARY KEY, NOME VARCHAR(40) NOT NULL, "
+        "CREATE TABLE TESTE_FW (ID_TESTE NUMERIC(10) PRIMARY KEY, NOME VARCHAR(40) NOT NULL CHECK (NOME <> 'PROIBIDO'), "
         "VALOR NUMERIC(12,2))"));
     conn->Execute(QStringLiteral(
         "CREATE TABLE TESTE_FILHO (ID_FILHO NUMERIC(10) PRIMARY KEY, "

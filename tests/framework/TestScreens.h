@@ -14,7 +14,7 @@
 
 namespace velta::test {
 
-// A database holding TESTE_FW (ID_TESTE, NOME, VALOR) with rows 1 ALFA, 2 BETA, 3 GAMA and
+// A database holding TESTE_FW (ID_TESTE, NOME other than 'PROIBIDO', VALOR) with rows 1 ALFA, 2 BETA, 3 GAMA and
 // TESTE_FILHO, whose row references row 3 (so row 3 cannot be deleted).
 struct TestDatabase {
     explicit TestDatabase(const QString& backend);
