@@ -56,6 +56,18 @@ QString numberPattern(double d, const QString& format, const QLocale& locale)
                              ? QLocale::DefaultNumberOptions
                              : QLocale::OmitGroupSeparator);
     QString s = loc.toString(d, 'f', required + optional);
+    // Zeros before the decimal point give the least number of integer digits ("000" -> 007).
+    const int minDigits = int(pattern.left(dot < 0 ? pattern.size() : dot).count(u'0'));
+    const QString zero = loc.zeroDigit();
+    const qsizetype intStart = s.startsWith(loc.negativeSign()) ? loc.negativeSign().size() : 0;
+    qsizetype intEnd = s.indexOf(loc.decimalPoint());
+    if (intEnd < 0)
+        intEnd = s.size();
+    qsizetype digits = 0;
+    for (qsizetype i = intStart; i < intEnd; ++i)
+        digits += s[i].isDigit() ? 1 : 0;
+    if (digits < minDigits)
+        s.insert(intStart, zero.repeated(minDigits - digits));
     for (int k = 0; k < optional && s.endsWith(u'0'); ++k)
         s.chop(1);
     if (s.endsWith(loc.decimalPoint()))

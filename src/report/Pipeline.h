@@ -71,6 +71,7 @@ public:
     void next() override;
     bool eof() const override;
     QVariant value(int field) const override;
+    using Pipeline::value;
     int fieldIndex(const QString& name) const override;
     void linkToMaster(Pipeline* master, const QString& masterField,
                       const QString& detailField) override;

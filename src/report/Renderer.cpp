@@ -42,6 +42,7 @@ struct PreparedElement {
     QImage image;  // file and embedded images, loaded once
     QFont font;
     std::optional<QFontMetricsF> metrics;  // growing texts only
+    bool anchorBottom = false;  // below the growing texts: moves down as the band grows
 };
 
 struct PreparedBand {
@@ -208,8 +209,11 @@ private:
             }
             pb.elements.push_back(std::move(pe));
         }
-        if (pb.grows)
+        if (pb.grows) {
             pb.bottomPad = std::max(0, b.height - lowestGrow);
+            for (auto& pe : pb.elements)
+                pe.anchorBottom = !pe.metrics && pe.e->rect.y >= lowestGrow;
+        }
         bands_.emplace(&b, std::move(pb));
     }
 
@@ -402,6 +406,20 @@ private:
         y_ += pb.band->height;
     }
 
+    // The elements of a growing band that do not grow: those above the growing texts with the
+    // band's top at `top`, or those anchored below them with the band's bottom at top + height.
+    void placeFixed(PreparedBand& pb, Mm100 top, bool anchored)
+    {
+        for (auto& pe : pb.elements) {
+            if (pe.metrics || pe.anchorBottom != anchored)
+                continue;
+            if (isText(*pe.e))
+                emitText(pe, content(pe), top + pe.e->rect.y, pe.e->rect.height);
+            else
+                emitGraphic(pe, top);
+        }
+    }
+
     struct GrowLine {
         int start, length;
     };
@@ -502,16 +520,11 @@ private:
                     done = false;
             }
             if (firstPart)
-                for (auto& pe : pb.elements) {
-                    if (pe.metrics)
-                        continue;
-                    if (isText(*pe.e))
-                        emitText(pe, content(pe), y_ + pe.e->rect.y, pe.e->rect.height);
-                    else
-                        emitGraphic(pe, y_);
-                }
+                placeFixed(pb, y_, false);
             if (done) {
-                y_ += std::max(used + pb.bottomPad, firstPart ? b.height : 0);
+                const Mm100 bottom = y_ + std::max(used + pb.bottomPad, firstPart ? b.height : 0);
+                placeFixed(pb, bottom - b.height, true);
+                y_ = bottom;
                 break;
             }
             y_ += used;

@@ -1,0 +1,94 @@
+// CSV and in-memory pipelines: reading, types, errors, master/detail links.
+#include "report/Pipeline.h"
+
+#include <QDate>
+#include <gtest/gtest.h>
+
+using namespace velta::report;
+
+namespace {
+
+TEST(CsvPipeline, ReadsQuotedValuesAndTypes)
+{
+    const auto p = parseCsvPipeline("ID:int,NOME,VALOR:number,DIA:date,BIN:base64\r\n"
+                                    "1,\"Silva, \"\"Zé\"\"\",1.5,2024-03-05,AAE=\r\n"
+                                    "2,\"duas\nlinhas\",,,\n",
+                                    QStringLiteral("X"));
+    EXPECT_EQ(p->fieldNames(), (QStringList{"ID", "NOME", "VALOR", "DIA", "BIN"}));
+    p->first();
+    EXPECT_EQ(p->value(QStringLiteral("id")).toLongLong(), 1);
+    EXPECT_EQ(p->value(QStringLiteral("NOME")).toString(), QString::fromUtf8("Silva, \"Zé\""));
+    EXPECT_DOUBLE_EQ(p->value(2).toDouble(), 1.5);
+    EXPECT_EQ(p->value(3).toDate(), QDate(2024, 3, 5));
+    EXPECT_EQ(p->value(4).toByteArray(), QByteArray("\0\1", 2));
+    p->next();
+    EXPECT_EQ(p->value(1).toString(), QStringLiteral("duas\nlinhas"));
+    EXPECT_TRUE(p->value(2).isNull());
+    p->next();
+    EXPECT_TRUE(p->eof());
+    EXPECT_TRUE(p->value(0).isNull());
+    EXPECT_THROW(p->value(QStringLiteral("NOPE")), ReportError);
+}
+
+TEST(CsvPipeline, ErrorsNameTheLine)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "line 1: no header line"},
+        {"A,A\n", "line 1: the field A is named twice"},
+        {"A:blob\n", "line 1: unknown type 'blob'"},
+        {"A,B\n1,2\n3\n", "line 3: 1 values where the header names 2 fields"},
+        {"A\n\"open\n", "line 2: a quoted value is not closed"},
+        {"A\nx\"y\n", "line 2: a quote inside an unquoted value"},
+        {"A:int\n1\nzz\n", "line 3: 'zz' is not a valid value of the field A"},
+        {"A:date\n2024-13-01\n", "line 2:"},
+    };
+    for (const auto& [csv, words] : cases) {
+        try {
+            parseCsvPipeline(QByteArray(csv), QStringLiteral("X"), QStringLiteral("x.csv"));
+            ADD_FAILURE() << csv;
+        } catch (const ReportError& e) {
+            EXPECT_TRUE(e.text().startsWith(QStringLiteral("x.csv, ")) && e.text().contains(QLatin1String(words)))
+                << e.what();
+        }
+    }
+}
+
+TEST(MemoryPipeline, DetailFollowsItsMaster)
+{
+    MemoryPipeline master(QStringLiteral("M"), {QStringLiteral("ID")});
+    MemoryPipeline detail(QStringLiteral("D"), {QStringLiteral("ID_M"), QStringLiteral("V")});
+    master.addRow({1});
+    master.addRow({2.0});
+    master.addRow({3});
+    detail.addRow({QLatin1String("2"), QLatin1String("b1")});
+    detail.addRow({1, QLatin1String("a1")});
+    detail.addRow({2, QLatin1String("b2")});
+    detail.addRow({1.0, QLatin1String("a2")});
+    detail.linkToMaster(&master, QStringLiteral("id"), QStringLiteral("id_m"));
+    QStringList seen;
+    for (master.first(); !master.eof(); master.next()) {
+        QStringList rows;
+        for (detail.first(); !detail.eof(); detail.next())
+            rows << detail.value(1).toString();
+        seen << rows.join(u',');
+    }
+    // Numbers match by value (1 and 1.0), and a number matches its text ("2" read from a file).
+    EXPECT_EQ(seen, (QStringList{"a1,a2", "b1,b2", ""}));
+    EXPECT_THROW(detail.linkToMaster(&master, QStringLiteral("NOPE"), QStringLiteral("ID_M")), ReportError);
+    EXPECT_THROW(detail.linkToMaster(&detail, QStringLiteral("V"), QStringLiteral("V")), ReportError);
+}
+
+TEST(PipelineSet, FindsByUserNameWithoutRegardToCase)
+{
+    PipelineSet set;
+    MemoryPipeline outside(QStringLiteral("Clientes"), {});
+    set.add(&outside);
+    set.add(std::make_unique<MemoryPipeline>(QStringLiteral("PEDIDO"), QStringList{}));
+    EXPECT_EQ(set.find(QStringLiteral("CLIENTES")), &outside);
+    EXPECT_EQ(set.get(QStringLiteral("pedido")).userName(), QStringLiteral("PEDIDO"));
+    EXPECT_EQ(set.find(QStringLiteral("x")), nullptr);
+    EXPECT_THROW(set.get(QStringLiteral("x")), ReportError);
+    EXPECT_THROW(set.add(std::make_unique<MemoryPipeline>(QStringLiteral("pedido"), QStringList{})), ReportError);
+}
+
+} // namespace
