@@ -27,6 +27,14 @@ struct ClientDataSet::Record {
 struct ClientDataSet::Cursor {
     std::unique_ptr<Query> query;
     int columns = 0;
+    // Rows taken from the driver early because another statement was about to run on the
+    // connection; fetching serves them first.
+    std::vector<std::unique_ptr<Record>> drained;
+    size_t drainedPos = 0;
+    bool exhausted = false;
+    std::optional<DbError> error;
+    QPointer<Connection> connection;
+    int listener = 0;
 };
 
 struct ClientDataSet::Reconcile {
@@ -161,10 +169,31 @@ void ClientDataSet::requireActive() const
 void ClientDataSet::discardCursor()
 {
     if (cursor_) {
+        if (cursor_->listener && cursor_->connection)
+            cursor_->connection->removeStatementListener(cursor_->listener);
         if (cursor_->query)
             cursor_->query->Close();
         cursor_.reset();
     }
+}
+
+void ClientDataSet::drainCursor()
+{
+    Cursor& c = *cursor_;
+    if (c.exhausted)
+        return;
+    c.exhausted = true;
+    QSqlQuery& q = c.query->raw();
+    while (q.next())
+        c.drained.push_back(readRecord());
+    const QSqlError err = q.lastError();
+    if (err.isValid() && err.type() != QSqlError::NoError)
+        c.error.emplace(err.databaseText().isEmpty() ? err.text() : err.databaseText(),
+                        err.nativeErrorCode());
+    q.finish();
+    if (c.listener && c.connection)
+        c.connection->removeStatementListener(c.listener);
+    c.listener = 0;
 }
 
 namespace {
@@ -243,6 +272,7 @@ void ClientDataSet::Open()
     fields_ = std::move(next);
 
     cursor_ = std::make_unique<Cursor>();
+    cursor_->connection = sq->connection();
     cursor_->query = std::move(q);
     cursor_->columns = rec.count();
     records_.clear();
@@ -270,7 +300,7 @@ void ClientDataSet::Open()
         AfterScroll(this);
 }
 
-ClientDataSet::Record* ClientDataSet::readRecord()
+std::unique_ptr<ClientDataSet::Record> ClientDataSet::readRecord()
 {
     QSqlQuery& q = cursor_->query->raw();
     auto rec = std::make_unique<Record>();
@@ -284,27 +314,46 @@ ClientDataSet::Record* ClientDataSet::readRecord()
         rec->values.push_back(std::move(v));
     }
     rec->bookmark = nextBookmark_++;
-    records_.push_back(std::move(rec));
-    return records_.back().get();
+    return rec;
 }
 
 void ClientDataSet::fetchRows(int limit)
 {
     if (!cursor_)
         return;
-    QSqlQuery& q = cursor_->query->raw();
+    Cursor& c = *cursor_;
+    QSqlQuery& q = c.query->raw();
     int n = 0;
     while (limit < 0 || n < limit) {
-        if (!q.next()) {
-            const QSqlError err = q.lastError();
-            discardCursor();
-            if (err.isValid() && err.type() != QSqlError::NoError)
-                throw DbError(err.databaseText().isEmpty() ? err.text() : err.databaseText(),
-                              err.nativeErrorCode());
-            break;
+        if (c.drainedPos < c.drained.size()) {
+            records_.push_back(std::move(c.drained[c.drainedPos++]));
+            ++n;
+            continue;
         }
-        readRecord();
+        if (c.exhausted || !q.next()) {
+            std::optional<DbError> error = std::move(c.error);
+            if (!c.exhausted) {
+                const QSqlError err = q.lastError();
+                if (err.isValid() && err.type() != QSqlError::NoError)
+                    error.emplace(err.databaseText().isEmpty() ? err.text() : err.databaseText(),
+                                  err.nativeErrorCode());
+            }
+            discardCursor();
+            if (error)
+                throw *error;
+            return;
+        }
+        records_.push_back(readRecord());
         ++n;
+    }
+    // Rows remain: on PostgreSQL the open result must be taken whole before the connection
+    // runs anything else.
+    if (!c.listener && !c.exhausted && c.connection
+        && c.connection->backend() == Backend::PostgreSQL) {
+        c.listener = c.connection->addStatementListener([this] {
+            if (cursor_)
+                drainCursor();
+        });
     }
 }
 
@@ -1356,6 +1405,23 @@ void ClientDataSet::finishApply(const std::vector<Record*>& applied,
     notifyScroll();
 }
 
+bool ClientDataSet::holdsKeyElsewhere(const Record& rec) const
+{
+    std::vector<int> key;
+    for (const auto& f : fields_)
+        if (f->InKey())
+            key.push_back(f->Index());
+    if (key.empty())
+        return false;
+    return std::any_of(records_.begin(), records_.end(), [&](const auto& other) {
+        if (other.get() == &rec || other->status == UpdateStatus::Deleted)
+            return false;
+        return std::all_of(key.begin(), key.end(), [&](int i) {
+            return sameValue(other->values[size_t(i)], rec.values[size_t(i)]);
+        });
+    });
+}
+
 void ClientDataSet::fillCurrentValues(Record* rec, UpdateKind kind)
 {
     Reconcile& rc = *reconcile_;
@@ -1565,7 +1631,10 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
                     case ReconcileAction::Refresh:
                         ++errors;
                         resolved.push_back(rec);
-                        if (rc.dbRow && !rc.dbRow->empty()) {
+                        if (kind == UpdateKind::Insert && holdsKeyElsewhere(*rec)) {
+                            rec->status = UpdateStatus::Deleted; // the row is already here
+                            rec->orig.clear();
+                        } else if (rc.dbRow && !rc.dbRow->empty()) {
                             for (size_t i = 0; i < fields_.size(); ++i)
                                 if ((*rc.dbRow)[i].isValid())
                                     rec->values[i] = (*rc.dbRow)[i];

@@ -272,7 +272,8 @@ private:
     void requireBrowse(const char* what);
     Record* current() const;
     void fetchRows(int limit);
-    Record* readRecord();
+    std::unique_ptr<Record> readRecord();
+    void drainCursor();
     void rebuildView(Bookmark keep);
     bool accepts(const Record& rec) const;
     void placeInView(Record* rec);
@@ -284,6 +285,7 @@ private:
     void notifyScroll();
     void finishApply(const std::vector<Record*>& applied, const std::vector<Record*>& resolved);
     void fillCurrentValues(Record* rec, UpdateKind kind);
+    bool holdsKeyElsewhere(const Record& rec) const;
     std::optional<std::vector<QVariant>> readRowByKey(const Record& rec, bool useNewKey);
     void discardCursor();
 

@@ -175,8 +175,32 @@ int Connection::Execute(const QString& sql, const Bindings& bindings)
     return q.Execute();
 }
 
+int Connection::addStatementListener(std::function<void()> listener)
+{
+    statementListeners_.append({nextListenerId_, std::move(listener)});
+    return nextListenerId_++;
+}
+
+void Connection::removeStatementListener(int id)
+{
+    for (qsizetype i = 0; i < statementListeners_.size(); ++i)
+        if (statementListeners_[i].first == id) {
+            statementListeners_.removeAt(i);
+            return;
+        }
+}
+
+void Connection::aboutToRunStatement()
+{
+    // A listener may remove itself while it runs: walk a copy.
+    const auto listeners = statementListeners_;
+    for (const auto& [id, fn] : listeners)
+        fn();
+}
+
 void Connection::StartTransaction()
 {
+    aboutToRunStatement();
     QSqlDatabase db = database();
     trace(QStringLiteral("begin transaction"));
     if (!db.transaction())
@@ -186,6 +210,7 @@ void Connection::StartTransaction()
 
 void Connection::Commit()
 {
+    aboutToRunStatement();
     QSqlDatabase db = database();
     trace(QStringLiteral("commit"));
     inTransaction_ = false;
@@ -195,6 +220,7 @@ void Connection::Commit()
 
 void Connection::Rollback()
 {
+    aboutToRunStatement();
     QSqlDatabase db = database();
     trace(QStringLiteral("rollback"));
     inTransaction_ = false;

@@ -76,6 +76,13 @@ public:
     QString redact(QString text) const;
     void trace(const QString& line);
 
+    // Called before every statement and transaction command of this connection. A reader
+    // that keeps a result open between fetches listens here to take its remaining rows
+    // first, as PostgreSQL keeps only one result pending per connection.
+    int addStatementListener(std::function<void()> listener);
+    void removeStatementListener(int id);
+    void aboutToRunStatement();
+
 signals:
     void traced(const QString& line);
 
@@ -88,6 +95,8 @@ private:
     bool inTransaction_ = false;
     bool traceEnabled_ = false;
     bool connecting_ = false;
+    QList<std::pair<int, std::function<void()>>> statementListeners_;
+    int nextListenerId_ = 1;
 };
 
 } // namespace velta::db

@@ -30,6 +30,7 @@ Query& Query::bind(const QString& name, const QVariant& value)
 void Query::run(bool forwardOnly)
 {
     QSqlDatabase db = conn_.database();
+    conn_.aboutToRunStatement();
     const ParsedSql parsed = parseNamedParameters(sql_);
     q_ = QSqlQuery(db);
     q_.setForwardOnly(forwardOnly);
