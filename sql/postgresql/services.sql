@@ -83,8 +83,8 @@ DECLARE
   sal bytea := decode(md5(random()::text || clock_timestamp()::text), 'hex');
 BEGIN
   INSERT INTO velta.papel_senha (papel, senha)
-  VALUES (p_papel, 'sha256$5000$' || encode(sal, 'hex') || '$'
-                   || encode(velta.hash_senha(p_senha, sal, 5000), 'hex'))
+  VALUES (p_papel, 'sha256$1000$' || encode(sal, 'hex') || '$'
+                   || encode(velta.hash_senha(p_senha, sal, 1000), 'hex'))
   ON CONFLICT (papel) DO UPDATE SET senha = EXCLUDED.senha;
 END $$;
 

@@ -276,7 +276,11 @@ void openSqlite(db::Connection& conn, QSqlDatabase& db, DriverMode mode)
                 throw db::DbError(tr("Não foi possível abrir o banco de dados \"%1\": %2")
                                       .arg(path, QString::fromUtf8(sqlite3_errmsg(h))));
         }
+        // The file is written ahead (WAL, made by init-db) and synced at checkpoints, not at
+        // every commit.
+        sqlite3_exec(h, "PRAGMA VELTA.synchronous = NORMAL", nullptr, nullptr, nullptr);
         if (mode == DriverMode::Admin) {
+            sqlite3_exec(h, "PRAGMA VELTA.journal_mode = WAL", nullptr, nullptr, nullptr);
             registerFunctions(h, QByteArray());
             return;
         }
