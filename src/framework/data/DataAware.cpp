@@ -103,7 +103,9 @@ void DBEdit::showField()
 {
     showing_ = true;
     db::Field* f = link_.field();
-    setText(f ? f->DisplayText() : QString());
+    const QString shown = f ? f->DisplayText() : QString();
+    if (shown != text()) // the same text keeps the user's selection and cursor
+        setText(shown);
     if (f && f->DataType() == db::FieldType::String && f->Size() > 0)
         setMaxLength(f->Size());
     setReadOnly(!link_.canModify());

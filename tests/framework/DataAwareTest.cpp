@@ -1,0 +1,163 @@
+#include "db/DataSetFixture.h"
+#include "framework/data/DataAware.h"
+#include "framework/data/DataSetModel.h"
+
+#include <QRadioButton>
+#include <QTableView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace velta;
+using velta::test::DataSetDb;
+
+namespace {
+QString S(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+} // namespace
+
+TEST(DataAware, EditFollowsTheRowAndWritesUpperCase)
+{
+    DataSetDb db(QStringLiteral("sqlite"));
+    auto c = db.chain();
+    c.cds->Open();
+    data::DBEdit edit;
+    edit.setDataSource(c.source.get());
+    edit.setDataField(S("NOME"));
+    edit.setCharCase(data::CharCase::UpperCase);
+    EXPECT_EQ(edit.text(), S("ANA"));
+    c.cds->Next();
+    EXPECT_EQ(edit.text(), S("BIA"));
+
+    edit.selectAll();
+    QTest::keyClicks(&edit, S("beAtriz"));
+    EXPECT_EQ(edit.text(), S("BEATRIZ"));
+    EXPECT_EQ(c.cds->State(), db::DataSetState::Edit);
+    c.cds->Post(); // the edit's text reaches the field before the row is posted
+    EXPECT_EQ(c.cds->FieldByName(S("NOME")).AsString(), S("BEATRIZ"));
+    EXPECT_EQ(c.cds->ChangeCount(), 1);
+
+    // A value set in code shows at once; cancelling shows the row again.
+    c.cds->Edit();
+    c.cds->FieldByName(S("NOME")).setValue(S("B"));
+    EXPECT_EQ(edit.text(), S("B"));
+    c.cds->Cancel();
+    EXPECT_EQ(edit.text(), S("BEATRIZ"));
+
+    // A read-only field, or a closed dataset, cannot be typed into.
+    c.cds->FieldByName(S("NOME")).setReadOnly(true);
+    c.cds->Next();
+    EXPECT_TRUE(edit.isReadOnly());
+    QTest::keyClicks(&edit, S("x"));
+    EXPECT_EQ(c.cds->State(), db::DataSetState::Browse);
+    c.cds->Close();
+    EXPECT_EQ(edit.text(), QString());
+}
+
+TEST(DataAware, LabelCheckBoxAndRadioGroupShowAndWrite)
+{
+    DataSetDb db(QStringLiteral("sqlite"));
+    db.main().Execute(S("UPDATE %1 SET OBS = 'S' WHERE ID = 1").arg(db.table()));
+    db.main().Execute(S("UPDATE %1 SET OBS = 'N' WHERE ID = 2").arg(db.table()));
+    auto c = db.chain();
+    c.cds->Open();
+    data::DBText label;
+    label.setDataSource(c.source.get());
+    label.setDataField(S("QTD"));
+    data::DBCheckBox check;
+    check.setValueChecked(S("S"));
+    check.setValueUnchecked(S("N"));
+    check.setDataSource(c.source.get());
+    check.setDataField(S("OBS"));
+    data::DBRadioGroup radio;
+    radio.setDataSource(c.source.get());
+    radio.setDataField(S("NOME"));
+    radio.setItems({S("Ana"), S("Bia"), S("Outra")});
+    radio.setValues({S("ANA"), S("BIA"), S("OUTRA")});
+
+    EXPECT_EQ(label.text(), S("10"));
+    EXPECT_TRUE(check.isChecked());
+    EXPECT_EQ(radio.ItemIndex(), 0);
+    c.cds->Next();
+    EXPECT_EQ(label.text(), S("20"));
+    EXPECT_FALSE(check.isChecked());
+    EXPECT_EQ(radio.ItemIndex(), 1);
+    c.cds->Next(); // CAIO: no item matches; OBS "o3" is neither value
+    EXPECT_EQ(radio.ItemIndex(), -1);
+    EXPECT_FALSE(check.isChecked());
+
+    check.click();
+    EXPECT_EQ(c.cds->State(), db::DataSetState::Edit);
+    EXPECT_EQ(c.cds->FieldByName(S("OBS")).AsString(), S("S"));
+    radio.findChildren<QRadioButton*>().at(2)->click();
+    EXPECT_EQ(c.cds->FieldByName(S("NOME")).AsString(), S("OUTRA"));
+    c.cds->Post();
+    EXPECT_EQ(c.cds->ChangeCount(), 1);
+}
+
+namespace {
+// A style sheet of the session's shape, to check that the grid takes any such sheet.
+struct Style {
+    QColor background, textColor;
+    QFont font;
+};
+struct Sheet {
+    Style Content, ContentEven, ContentOdd, Inactive, Selection, Header;
+};
+} // namespace
+
+TEST(DataAware, GridModelShowsVisibleFieldsStylesAndFetchesMore)
+{
+    DataSetDb db(QStringLiteral("sqlite"), 12);
+    auto c = db.chain();
+    c.cds->setPacketRecords(5);
+    c.cds->Open();
+    c.cds->FieldByName(S("DOC")).setVisible(false);
+    c.cds->FieldByName(S("NOME")).setDisplayLabel(S("Nome"));
+    data::DataSetModel model(c.source.get());
+    EXPECT_EQ(model.columnCount(), 4);
+    EXPECT_EQ(model.rowCount(), 5);
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), S("Nome"));
+    EXPECT_EQ(model.data(model.index(1, 1)).toString(), S("BIA"));
+    EXPECT_EQ(model.data(model.index(1, 0)).toString(), S("2"));
+    EXPECT_EQ(model.data(model.index(1, 0), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight,
+              Qt::AlignRight);
+
+    Sheet sheet;
+    sheet.ContentEven.background = QColor(0xF1, 0xF0, 0xED);
+    sheet.ContentOdd.background = QColor(Qt::white);
+    sheet.Header.background = QColor(0xDE, 0xDE, 0xBC);
+    sheet.Header.font = QFont(S("Verdana"), 8);
+    sheet.Selection.background = QColor(0x0A, 0x24, 0x6A);
+    sheet.Selection.textColor = QColor(Qt::white);
+    model.setGridStyle(data::gridStyleFrom(sheet));
+    EXPECT_EQ(model.data(model.index(0, 1), Qt::BackgroundRole).value<QColor>(), QColor(0xF1, 0xF0, 0xED));
+    EXPECT_EQ(model.data(model.index(1, 1), Qt::BackgroundRole).value<QColor>(), QColor(Qt::white));
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::BackgroundRole).value<QColor>(), QColor(0xDE, 0xDE, 0xBC));
+    QTableView view;
+    view.setModel(&model);
+    model.applyTo(&view);
+    EXPECT_EQ(view.palette().color(QPalette::Active, QPalette::Highlight), QColor(0x0A, 0x24, 0x6A));
+
+    // The grid asks for more rows; the dataset fetches its next packet.
+    ASSERT_TRUE(model.canFetchMore({}));
+    model.fetchMore({});
+    EXPECT_EQ(model.rowCount(), 10);
+    model.fetchMore({});
+    EXPECT_EQ(model.rowCount(), 12);
+    EXPECT_FALSE(model.canFetchMore({}));
+
+    // Edits show in the grid; a posted insertion and a filter reshape it.
+    c.cds->First();
+    c.cds->Edit();
+    c.cds->FieldByName(S("NOME")).setValue(S("ANNA"));
+    EXPECT_EQ(model.data(model.index(0, 1)).toString(), S("ANNA"));
+    c.cds->Post();
+    c.cds->setFilter(S("QTD > 100"));
+    c.cds->setFiltered(true);
+    EXPECT_EQ(model.rowCount(), 2);
+    c.cds->Close();
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.columnCount(), 0);
+}
