@@ -1,3 +1,19 @@
+# A file added to a globbed folder re-runs CMake, but the moc step of the target keeps its
+# old timestamp and is not re-run, so a new Q_OBJECT class fails to link. Keep a list of the
+# target's files and, when it changes, drop the moc step's timestamp so it runs again.
+function(velta_autogen_follows_files target)
+  set(_list "${CMAKE_CURRENT_BINARY_DIR}/${target}_files.txt")
+  string(JOIN "\n" _content ${ARGN})
+  set(_old "")
+  if(EXISTS "${_list}")
+    file(READ "${_list}" _old)
+  endif()
+  if(NOT _old STREQUAL _content)
+    file(WRITE "${_list}" "${_content}")
+    file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp")
+  endif()
+endfunction()
+
 # velta_module(NAME DIR DEPS...)
 # One static library per source folder, made of every .cpp/.h below it, so a folder can
 # grow without touching the build files. Libraries are position independent: they are
@@ -22,6 +38,7 @@ function(velta_module name)
   file(GLOB_RECURSE _hdrs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h"
        "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc")
   add_library(${name} STATIC ${_srcs} ${_hdrs})
+  velta_autogen_follows_files(${name} ${_srcs} ${_hdrs})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(${name} PUBLIC ${VM_DEPS})
   target_compile_definitions(${name} PRIVATE ${VM_DEFINES})
@@ -43,6 +60,7 @@ function(velta_test name)
     return()
   endif()
   add_executable(${name} ${_srcs})
+  velta_autogen_follows_files(${name} ${_srcs})
   target_link_libraries(${name} PRIVATE velta_test_support ${VT_LIBS} GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE
       VELTA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VELTA_BINARY_DIR="${PROJECT_BINARY_DIR}")
