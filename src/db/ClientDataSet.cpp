@@ -719,6 +719,10 @@ void ClientDataSet::placeInView(Record* rec)
     if (!accepts(*rec))
         return;
     if (index_.empty()) {
+        if (!records_.empty() && records_.back().get() == rec) { // appended
+            view_.push_back(rec);
+            return;
+        }
         // Natural order: the position among the records.
         size_t pos = 0;
         for (const auto& r : records_) {
@@ -1152,7 +1156,8 @@ void ClientDataSet::Post()
         }
     }
     placeInView(target);
-    auto it = std::find(view_.begin(), view_.end(), target);
+    auto it = !view_.empty() && view_.back() == target ? view_.end() - 1
+                                                       : std::find(view_.begin(), view_.end(), target);
     if (it != view_.end())
         cur_ = int(it - view_.begin());
     else
@@ -1471,6 +1476,24 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
     enum class End { Done, Aborted, Exceeded };
     for (;;) { // at most twice: the second pass runs with savepoints
         StatementCache stmts(conn);
+        QHash<QString, QString> namedTexts;
+        // Every insertion writes the same fields: its statement is built once.
+        std::vector<int> insertFields;
+        QStringList insertNames;
+        QString insertText;
+        {
+            QStringList marks;
+            for (const auto& f : fields_) {
+                if (!f->InUpdate())
+                    continue;
+                insertFields.push_back(f->Index());
+                insertNames << f->FieldName();
+                marks << QStringLiteral("?");
+            }
+            insertText = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                             .arg(table, insertNames.join(QStringLiteral(", ")),
+                                  marks.join(QStringLiteral(", ")));
+        }
         if (ownTx)
             conn.StartTransaction();
         std::vector<Record*> applied;
@@ -1521,20 +1544,12 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
                                               .arg(table));
                     };
                     if (kind == UpdateKind::Insert) {
-                        QStringList cols, marks;
-                        for (const auto& f : fields_) {
-                            if (!f->InUpdate())
-                                continue;
-                            cols << f->FieldName();
-                            marks << QStringLiteral("?");
-                            names << f->FieldName();
-                            values << rec->values[size_t(f->Index())];
-                        }
-                        if (cols.isEmpty())
+                        if (insertFields.empty())
                             throw DbError(tr("Nenhum campo a gravar em %1.").arg(table));
-                        positional = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                         .arg(table, cols.join(QStringLiteral(", ")),
-                                              marks.join(QStringLiteral(", ")));
+                        positional = insertText;
+                        names = insertNames;
+                        for (int i : insertFields)
+                            values << rec->values[size_t(i)];
                     } else if (kind == UpdateKind::Modify) {
                         for (const auto& f : fields_) {
                             const size_t i = size_t(f->Index());
@@ -1557,9 +1572,18 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
                         positional = QStringLiteral("DELETE FROM %1 WHERE %2")
                                          .arg(table, whereList.join(QStringLiteral(" AND ")));
                     }
-                    named = positional;
-                    for (const QString& n : names)
-                        named.replace(named.indexOf(QLatin1Char('?')), 1, QLatin1Char(':') + n);
+                    // The traced form names each marker; rows of one shape share it.
+                    QString& cachedNamed = namedTexts[positional];
+                    if (cachedNamed.isEmpty()) {
+                        cachedNamed = positional;
+                        qsizetype from = 0;
+                        for (const QString& n : names) {
+                            from = cachedNamed.indexOf(QLatin1Char('?'), from);
+                            cachedNamed.replace(from, 1, QLatin1Char(':') + n);
+                            from += n.size() + 1;
+                        }
+                    }
+                    named = cachedNamed;
 
                     // Run it.
                     std::optional<UpdateError> refused;
