@@ -2,7 +2,6 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QRegularExpression>
 
 namespace velta::report {
 
@@ -30,8 +29,10 @@ bool isIntegral(const QVariant& v)
 
 QString numberPattern(double d, const QString& format, const QLocale& locale)
 {
-    const qsizetype first = format.indexOf(QRegularExpression(QStringLiteral("[#0]")));
-    if (first < 0)
+    qsizetype first = 0;
+    while (first < format.size() && format[first] != u'#' && format[first] != u'0')
+        ++first;
+    if (first == format.size())
         return locale.toString(d);
     qsizetype last = first;
     for (qsizetype i = first; i < format.size(); ++i) {
@@ -51,10 +52,10 @@ QString numberPattern(double d, const QString& format, const QLocale& locale)
             else if (pattern[i] == u'#')
                 ++optional;
         }
+    const bool grouped = pattern.left(dot < 0 ? pattern.size() : dot).contains(u',');
     QLocale loc = locale;
-    loc.setNumberOptions(pattern.left(dot < 0 ? pattern.size() : dot).contains(u',')
-                             ? QLocale::DefaultNumberOptions
-                             : QLocale::OmitGroupSeparator);
+    if (grouped != !(locale.numberOptions() & QLocale::OmitGroupSeparator))
+        loc.setNumberOptions(grouped ? QLocale::DefaultNumberOptions : QLocale::OmitGroupSeparator);
     QString s = loc.toString(d, 'f', required + optional);
     // Zeros before the decimal point give the least number of integer digits ("000" -> 007).
     const int minDigits = int(pattern.left(dot < 0 ? pattern.size() : dot).count(u'0'));

@@ -94,6 +94,8 @@ void paintPageItems(QPainter& painter, const Page& page)
 {
     QFont lastFontSpecFont;
     const FontSpec* lastSpec = nullptr;
+    QColor lastTextColor;
+    bool textPen = false;  // the painter's pen is the last text colour
     for (const auto& item : page.items) {
         if (const auto* t = std::get_if<TextItem>(&item)) {
             if (!lastSpec || !(*lastSpec == t->font)) {
@@ -101,7 +103,11 @@ void paintPageItems(QPainter& painter, const Page& page)
                 lastSpec = &t->font;
                 painter.setFont(lastFontSpecFont);
             }
-            painter.setPen(t->color);
+            if (!textPen || t->color != lastTextColor) {
+                painter.setPen(t->color);
+                lastTextColor = t->color;
+                textPen = true;
+            }
             int flags = alignFlags(t->align, t->valign) | Qt::TextDontClip;
             if (t->wrap)
                 flags |= Qt::TextWordWrap;
@@ -110,12 +116,14 @@ void paintPageItems(QPainter& painter, const Page& page)
             if (l->pen <= 0)
                 continue;
             painter.setPen(QPen(l->color, l->pen, Qt::SolidLine, Qt::FlatCap));
+            textPen = false;
             painter.drawLine(QPointF(l->x1, l->y1), QPointF(l->x2, l->y2));
         } else if (const auto* r = std::get_if<RectItem>(&item)) {
             if (r->fill.isValid())
                 painter.fillRect(toRectF(r->rect), r->fill);
             if (r->pen > 0) {
                 painter.setPen(QPen(r->color, r->pen, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+                textPen = false;
                 painter.setBrush(Qt::NoBrush);
                 painter.drawRect(toRectF(r->rect));
             }

@@ -1,0 +1,235 @@
+// Report engine throughput: a master/detail report of 200 masters x 100 details (20,000 detail
+// lines, a group header and a sum per master, a grand total, page X of Y) rendered to PDF,
+// against a floor program that draws the same strings at the same positions with no layout.
+// Also the peak memory of a document of 1,000 cached pages.
+//
+//   bench_report_render [--benchmark_filter=...]
+// Build with the release preset for numbers worth quoting.
+#include "report/Devices.h"
+#include "report/LayoutFormat.h"
+#include "report/Renderer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPdfWriter>
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+using namespace velta::report;
+
+namespace {
+
+const char* const kLayout = R"(VeltaReport 1
+report name="Bench" locale=pt_BR
+page paper=a4 orientation=portrait margins=15,10,15,10
+link detail="ITEM" master="CLIENTE" masterField="ID" detailField="ID_CLIENTE"
+pageHeader id=1 height=8
+  text id=2 rect=0,0,90,5 text="Pedidos por cliente" bold=yes
+  system id=3 rect=90,0,90,5 value=pageOfPages align=right
+  line id=4 rect=0,6,180,0
+end
+section id=5 pipeline="CLIENTE"
+  group id=6 field="ID"
+    header id=7 height=8
+      field id=8 rect=0,1,20,5 pipeline="CLIENTE" field="ID" align=right
+      field id=9 rect=25,1,120,5 pipeline="CLIENTE" field="NOME" bold=yes
+    end
+    footer id=10 height=7
+      text id=11 rect=100,1,40,5 text="Total do cliente" align=right
+      total id=12 rect=140,1,40,5 func=sum pipeline="ITEM" field="VALOR" reset=group format="#,##0.00" align=right bold=yes
+    end
+  end
+  detail id=13 height=0
+  end
+  section id=14 pipeline="ITEM"
+    detail id=15 height=5
+      field id=16 rect=10,0,20,5 pipeline="ITEM" field="NUMERO" align=right
+      field id=17 rect=35,0,80,5 pipeline="ITEM" field="DESCRICAO"
+      field id=18 rect=140,0,40,5 pipeline="ITEM" field="VALOR" format="#,##0.00" align=right
+    end
+  end
+end
+summary id=19 height=10
+  text id=20 rect=80,2,60,6 text="Total geral" align=right bold=yes
+  total id=21 rect=140,2,40,6 func=sum pipeline="ITEM" field="VALOR" format="#,##0.00" align=right bold=yes
+end
+pageFooter id=22 height=6
+  system id=23 rect=0,0,180,5 value=printDate size=8
+end
+)";
+
+struct Data {
+    PipelineSet pipes;
+};
+
+std::unique_ptr<Data> makeData(int masters, int details)
+{
+    auto d = std::make_unique<Data>();
+    auto c = std::make_unique<MemoryPipeline>(QStringLiteral("CLIENTE"),
+                                              QStringList{QStringLiteral("ID"), QStringLiteral("NOME")});
+    auto i = std::make_unique<MemoryPipeline>(
+        QStringLiteral("ITEM"), QStringList{QStringLiteral("ID_CLIENTE"), QStringLiteral("NUMERO"),
+                                            QStringLiteral("DESCRICAO"), QStringLiteral("VALOR")});
+    int n = 0;
+    for (int m = 1; m <= masters; ++m) {
+        c->addRow({m, QStringLiteral("Cliente número %1").arg(m)});
+        for (int k = 0; k < details; ++k, ++n)
+            i->addRow({m, n, QStringLiteral("Produto %1").arg(n % 997), (n * 37 % 100000) / 100.0});
+    }
+    d->pipes.add(std::move(c));
+    d->pipes.add(std::move(i));
+    return d;
+}
+
+QString scratch(const char* name) { return QDir::temp().filePath(QString::fromLatin1(name)); }
+
+long peakRssKb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+long currentRssKb()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return parts.size() > 1 ? parts[1].toLong() * 4 : 0;
+}
+
+void BM_EngineToPdf(benchmark::State& state)
+{
+    const Layout layout = readLayout(QByteArray(kLayout));
+    int pages = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto data = makeData(200, 100);
+        state.ResumeTiming();
+        const auto doc = renderReport(layout, data->pipes);
+        writePdf(*doc, scratch("velta-bench-engine.pdf"));
+        pages = doc->pageCount();
+    }
+    state.counters["pages"] = pages;
+    QFile::remove(scratch("velta-bench-engine.pdf"));
+}
+
+void BM_EngineRenderOnly(benchmark::State& state)
+{
+    const Layout layout = readLayout(QByteArray(kLayout));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto data = makeData(200, 100);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(renderReport(layout, data->pipes));
+    }
+}
+
+// The floor: the same strings, fonts and lines at the same places, straight to a PDF.
+struct FloorText {
+    QRectF rect;
+    int flags;
+    QString text;
+    int font;
+};
+struct FloorPage {
+    std::vector<FloorText> texts;
+    std::vector<QLineF> lines;
+};
+
+void BM_FloorToPdf(benchmark::State& state)
+{
+    auto data = makeData(200, 100);
+    const auto doc = renderReport(readLayout(QByteArray(kLayout)), data->pipes);
+    std::vector<QFont> fonts;
+    std::vector<FontSpec> specs;
+    std::vector<FloorPage> pages;
+    for (int p = 0; p < doc->pageCount(); ++p) {
+        pages.emplace_back();
+        for (const auto& item : doc->page(p).items) {
+            if (const auto* t = std::get_if<TextItem>(&item)) {
+                auto it = std::find(specs.begin(), specs.end(), t->font);
+                if (it == specs.end()) {
+                    specs.push_back(t->font);
+                    fonts.push_back(modelFont(t->font));
+                    it = specs.end() - 1;
+                }
+                const int align = t->align == HAlign::Left ? Qt::AlignLeft
+                                  : t->align == HAlign::Right ? Qt::AlignRight : Qt::AlignHCenter;
+                pages.back().texts.push_back({QRectF(t->rect.x, t->rect.y, t->rect.width, t->rect.height),
+                                              align | Qt::AlignTop | Qt::TextDontClip, t->text,
+                                              int(it - specs.begin())});
+            } else if (const auto* l = std::get_if<LineItem>(&item)) {
+                pages.back().lines.emplace_back(l->x1, l->y1, l->x2, l->y2);
+            }
+        }
+    }
+    for (auto _ : state) {
+        QPdfWriter writer(scratch("velta-bench-floor.pdf"));
+        writer.setResolution(1200);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF());
+        QPainter painter(&writer);
+        painter.scale(1200 / 2540.0, 1200 / 2540.0);
+        bool first = true;
+        for (const auto& page : pages) {
+            if (!first)
+                writer.newPage();
+            first = false;
+            int font = -1;
+            for (const auto& t : page.texts) {
+                if (t.font != font)
+                    painter.setFont(fonts[std::size_t(font = t.font)]);
+                painter.drawText(t.rect, t.flags, t.text);
+            }
+            painter.setPen(QPen(Qt::black, 20));
+            for (const auto& l : page.lines)
+                painter.drawLine(l);
+            painter.setPen(Qt::black);
+        }
+        painter.end();
+    }
+    state.counters["pages"] = double(pages.size());
+    QFile::remove(scratch("velta-bench-floor.pdf"));
+}
+
+// Peak memory with 1,000 pages cached: the same report grown to 500 masters (about 1,000
+// pages), every page kept in the document.
+void BM_Cache1000Pages(benchmark::State& state)
+{
+    const Layout layout = readLayout(QByteArray(kLayout));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto data = makeData(505, 100);
+        const long before = currentRssKb();
+        state.ResumeTiming();
+        const auto doc = renderReport(layout, data->pipes);
+        state.PauseTiming();
+        state.counters["pages"] = doc->pageCount();
+        state.counters["doc_MB"] = double(currentRssKb() - before) / 1024.0;
+        state.counters["peak_rss_MB"] = double(peakRssKb()) / 1024.0;
+        state.ResumeTiming();
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_FloorToPdf)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EngineToPdf)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EngineRenderOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Cache1000Pages)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
