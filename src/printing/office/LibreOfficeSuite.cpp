@@ -187,6 +187,7 @@ QString LibreOfficeSuite::OpenOfficeText(const OfficeDocumentPtr&)
 #include <com/sun/star/frame/XDesktop2.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/lang/XMultiComponentFactory.hpp>
 #include <com/sun/star/text/XText.hpp>
@@ -200,6 +201,9 @@ QString LibreOfficeSuite::OpenOfficeText(const OfficeDocumentPtr&)
 #include <com/sun/star/util/XReplaceable.hpp>
 #include <com/sun/star/view/XPrintable.hpp>
 #include <cppuhelper/bootstrap.hxx>
+#include <cppuhelper/implbase1.hxx>
+
+#include <atomic>
 
 extern char** environ;
 
@@ -339,6 +343,22 @@ private:
     bool stop_ = false;
 };
 
+// A call failed because the office went away.
+class OfficeGoneError : public OfficeError {
+public:
+    using OfficeError::OfficeError;
+};
+
+// Notes when the connection to the office goes away (the office died or closed it).
+class BridgeListener : public cppu::WeakImplHelper1<css::lang::XEventListener> {
+public:
+    explicit BridgeListener(std::shared_ptr<std::atomic_bool> gone) : gone_(std::move(gone)) {}
+    void SAL_CALL disposing(const css::lang::EventObject&) override { *gone_ = true; }
+
+private:
+    std::shared_ptr<std::atomic_bool> gone_;
+};
+
 // The module's one office process.
 class OfficeProcess {
 public:
@@ -361,6 +381,11 @@ public:
     {
         if (pid_ <= 0)
             return false;
+        if (*bridgeGone_) {
+            // The process may take a moment to go; the connection is gone already.
+            stop();
+            return false;
+        }
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == 0)
             return true;
@@ -382,6 +407,13 @@ public:
         profile_.reset();
     }
 
+    // True when object is the connection to the office (which reports itself as disposed
+    // once the office has gone).
+    bool isBridge(const Reference<css::uno::XInterface>& object) const
+    {
+        return bridge_.is() && object.is() && Reference<css::uno::XInterface>(bridge_, UNO_QUERY) == object;
+    }
+
     pid_t pid() const { return pid_; }
     double lastStartSeconds() const { return lastStartSeconds_; }
     Watchdog watchdog;
@@ -400,6 +432,7 @@ private:
             }
             bridge_.clear();
         }
+        bridgeGone_ = std::make_shared<std::atomic_bool>(false);
     }
 
     QString logTail() const
@@ -508,6 +541,9 @@ private:
             try {
                 Reference<css::connection::XConnection> connection = connector->connect(address);
                 bridge_ = bridges->createBridge(OUString(), OUString("urp"), connection, nullptr);
+                bridgeGone_ = std::make_shared<std::atomic_bool>(false);
+                Reference<css::lang::XComponent>(bridge_, UNO_QUERY_THROW)
+                    ->addEventListener(new BridgeListener(bridgeGone_));
                 Reference<css::uno::XInterface> object =
                     bridge_->getInstance(OUString("StarOffice.ComponentContext"));
                 watchdog.disarm();
@@ -543,6 +579,7 @@ private:
     Reference<css::uno::XComponentContext> local_;
     Reference<css::uno::XComponentContext> remote_;
     Reference<css::bridge::XBridge> bridge_;
+    std::shared_ptr<std::atomic_bool> bridgeGone_ = std::make_shared<std::atomic_bool>(false);
     std::unique_ptr<QTemporaryDir> profile_;
     QString logPath_;
     pid_t pid_ = 0;
@@ -571,6 +608,23 @@ struct LibreOfficeSuite::State {
     Reference<css::lang::XMultiComponentFactory> serviceManager;
     Reference<css::frame::XDesktop2> desktop;
 
+    // Runs a first call on the office's context, starting the office when none runs. An office
+    // that turns out to have died just before is started again once.
+    template <class F>
+    bool connect(const QString& what, F&& call)
+    {
+        OfficeProcess& office = OfficeProcess::instance();
+        for (int attempt = 0;; ++attempt) {
+            auto context = office.context(options);
+            try {
+                return run(what, [&] { return call(context); });
+            } catch (const OfficeGoneError&) {
+                if (attempt > 0)
+                    throw;
+            }
+        }
+    }
+
     // Runs one call on the office under the watchdog and turns every failure into OfficeError.
     template <class F>
     auto run(const QString& what, F&& call) -> decltype(call())
@@ -580,6 +634,7 @@ struct LibreOfficeSuite::State {
             throw OfficeError(Texts::tr("%1: o LibreOffice não está em execução.").arg(what));
         office.watchdog.arm(office.pid(), options.callTimeoutMs);
         QString message;
+        bool lost = false;
         try {
             if constexpr (std::is_void_v<decltype(call())>) {
                 call();
@@ -593,6 +648,9 @@ struct LibreOfficeSuite::State {
         } catch (const OfficeError&) {
             office.watchdog.disarm();
             throw;
+        } catch (const css::lang::DisposedException& e) {
+            message = toQt(e.Message);
+            lost = office.isBridge(e.Context);
         } catch (const css::uno::Exception& e) {
             message = toQt(e.Message);
         } catch (const std::exception& e) {
@@ -605,8 +663,11 @@ struct LibreOfficeSuite::State {
                     .arg(what)
                     .arg(options.callTimeoutMs / 1000.0));
         }
-        if (!office.alive())
-            throw OfficeError(Texts::tr("%1: o LibreOffice terminou inesperadamente.").arg(what));
+        if (lost || !office.alive()) {
+            // The connection is gone even if the process has not quite ended yet.
+            office.stop();
+            throw OfficeGoneError(Texts::tr("%1: o LibreOffice terminou inesperadamente.").arg(what));
+        }
         throw OfficeError(message.isEmpty() ? what : what + QStringLiteral(": ") + message);
     }
 };
@@ -647,9 +708,9 @@ void LibreOfficeSuite::ShutdownOffice()
 bool LibreOfficeSuite::ProbeOpenOffice()
 {
     try {
-        auto context = OfficeProcess::instance().context(d->options);
-        return d->run(QStringLiteral("ProbeOpenOffice"),
-                      [&] { return css::frame::Desktop::create(context).is(); });
+        return d->connect(QStringLiteral("ProbeOpenOffice"), [](const auto& context) {
+            return css::frame::Desktop::create(context).is();
+        });
     } catch (const OfficeError&) {
         return false;
     }
@@ -657,10 +718,10 @@ bool LibreOfficeSuite::ProbeOpenOffice()
 
 void LibreOfficeSuite::OpenOfficeStart()
 {
-    auto context = OfficeProcess::instance().context(d->options);
-    d->run(QStringLiteral("OpenOfficeStart"), [&] {
+    d->connect(QStringLiteral("OpenOfficeStart"), [&](const auto& context) {
         d->serviceManager = context->getServiceManager();
         d->desktop = css::frame::Desktop::create(context);
+        return true;
     });
 }
 

@@ -10,6 +10,11 @@
 // the call timeout, the process is killed, which makes the pending call return, and the call
 // fails with OfficeTimeoutError; the next start brings up a fresh office.
 //
+// Calls are made from one thread, the user-interface thread; the office is ended with the
+// thread that started it (and with the process), so start it from a thread that lives as long
+// as the module. Call ShutdownOffice when the module is unloaded; at process exit the office
+// is ended in any case.
+//
 // Without the LibreOffice SDK at build time, OpenOfficeStart fails and ProbeOpenOffice answers
 // false, so the module reports that no office is installed.
 #include "printing/office/OfficeSuite.h"

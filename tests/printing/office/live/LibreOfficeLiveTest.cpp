@@ -92,6 +92,18 @@ int completedJobs(const QString& printer)
     return n > 0 ? n : 0;
 }
 
+// Waits until the process is in the stopped state.
+bool stopped(qint64 pid)
+{
+    for (int i = 0; i < 100; ++i) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (stat.open(QIODevice::ReadOnly) && stat.readAll().split(')').value(1).trimmed().startsWith('T'))
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
 } // namespace
 
 TEST_F(LibreOfficeLive, DetectsOpenOffice)
@@ -168,6 +180,7 @@ TEST_F(LibreOfficeLive, AHungOfficeIsKilledAndTheNextStartBringsUpAFreshOne)
     LibreOfficeSuite impatient(LibreOfficeOptions{60000, 1500});
     impatient.OpenOfficeStart();
     ::kill(static_cast<pid_t>(pid), SIGSTOP);  // the office stops answering
+    ASSERT_TRUE(stopped(pid));
     EXPECT_THROW(impatient.OpenOfficeReplace(doc, QStringLiteral("<<VALOR>>"), QStringLiteral("1")),
                  OfficeTimeoutError);
     EXPECT_EQ(LibreOfficeSuite::OfficeProcessId(), 0);
@@ -181,16 +194,23 @@ TEST_F(LibreOfficeLive, AHungOfficeIsKilledAndTheNextStartBringsUpAFreshOne)
     EXPECT_EQ(suite_.OpenOfficeReplace(again, QStringLiteral("<<VALOR>>"), QStringLiteral("1")), 1);
 }
 
-TEST_F(LibreOfficeLive, AnOfficeThatDiedIsStartedAgain)
+TEST_F(LibreOfficeLive, AnOfficeThatDiedFailsItsCallsAndIsStartedAgain)
 {
+    auto doc = suite_.OpenOfficeLoad(OfficeFileUrl(makeFixture()), hidden());
     const qint64 pid = LibreOfficeSuite::OfficeProcessId();
     ::kill(static_cast<pid_t>(pid), SIGKILL);
-    QThread::msleep(200);
-    EXPECT_TRUE(suite_.ProbeOpenOffice());
-    EXPECT_NE(LibreOfficeSuite::OfficeProcessId(), pid);
+    // Calls fail cleanly from the moment the connection breaks.
+    EXPECT_THROW(
+        for (int i = 0; i < 5000; ++i)
+            suite_.OpenOfficeReplace(doc, QStringLiteral("<<VALOR>>"), QStringLiteral("<<VALOR>>")),
+        OfficeError);
+    // Started again at once, even while the old process may still be on its way out.
     suite_.OpenOfficeStart();
-    auto doc = suite_.OpenOfficeLoad(OfficeFileUrl(makeFixture()), hidden());
-    EXPECT_EQ(suite_.OpenOfficeReplace(doc, QStringLiteral("<<VALOR>>"), QStringLiteral("1")), 1);
+    EXPECT_NE(LibreOfficeSuite::OfficeProcessId(), pid);
+    auto again = suite_.OpenOfficeLoad(OfficeFileUrl(path(QStringLiteral("contrato.odt"))), hidden());
+    EXPECT_EQ(suite_.OpenOfficeReplace(again, QStringLiteral("<<VALOR>>"), QStringLiteral("1")), 1);
+    ::kill(static_cast<pid_t>(LibreOfficeSuite::OfficeProcessId()), SIGKILL);
+    EXPECT_TRUE(suite_.ProbeOpenOffice());
 }
 
 TEST_F(LibreOfficeLive, PrintsOneCopyOnAVirtualPdfPrinterAndTheQueueEmpties)
@@ -211,3 +231,4 @@ TEST_F(LibreOfficeLive, PrintsOneCopyOnAVirtualPdfPrinterAndTheQueueEmpties)
     EXPECT_EQ(completedJobs(printer), before + 1);
     suite_.OpenOfficeDispose(doc);
 }
+
