@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QToolButton>
 #include <QVariant>
+#include <vector>
 
 namespace velta::db {
 class ClientDataSet;
@@ -51,6 +52,28 @@ QList<TParamMarker> FindParamMarkers(const QString& sql);
 // 30/12/1899, the time of day as fraction). Empty for any other type or no value.
 QString ParamLiteral(const QVariant& value, db::Backend backend = db::Backend::SQLite);
 
+// The parameters of a lookup statement: one entry per marker, in order, so a name used twice
+// is there twice. Names are found without regard to case.
+class TLookupParams {
+public:
+    int Count() const { return int(items_.size()); }
+    db::Param& operator[](int i) { return items_[size_t(i)]; }
+    const db::Param& operator[](int i) const { return items_[size_t(i)]; }
+    // Appends an entry (also when the name is there already).
+    db::Param& Add(const QString& name);
+    // The first entry of that name; DbError when there is none.
+    db::Param& ParamByName(const QString& name);
+    db::Param* FindParam(const QString& name);
+    void Clear() { items_.clear(); }
+    auto begin() { return items_.begin(); }
+    auto end() { return items_.end(); }
+    auto begin() const { return items_.begin(); }
+    auto end() const { return items_.end(); }
+
+private:
+    std::vector<db::Param> items_;
+};
+
 // The options of a lookup button.
 class TCorvanta : public QObject {
     Q_OBJECT
@@ -87,8 +110,8 @@ public:
     int Width = 468;                         // width of the search dialog
 
     // Named values substituted into SQL before each run (one entry per marker found).
-    db::ParamSet& Params() { return params_; }
-    const db::ParamSet& Params() const { return params_; }
+    TLookupParams& Params() { return params_; }
+    const TLookupParams& Params() const { return params_; }
 
     // Copies SQL (and its parameter names), SQLConnection, Default, PacketRecords,
     // Description and Operator.
@@ -121,7 +144,7 @@ private:
     TvlPesquisa* owner_;
     QPointer<QLineEdit> return_;
     QStringList sql_;
-    db::ParamSet params_;
+    TLookupParams params_;
     TNotifyEvent previousExit_;
     TKeyEvent previousKeyDown_;
     QVariant lastValue_;
