@@ -1,6 +1,7 @@
 #include "host/Module.h"
 
 #include "framework/DialogService.h"
+#include "lookup/C_PesquisaGlobal7.h"
 #include "session/GlobalLibrary.h"
 #include "session/ShortDate.h"
 
@@ -90,15 +91,15 @@ void EnsureStarted()
         return;
     if (!Global_Library)
         Global_Library = new TGlobal_Library(ModuleApplication());
-    // The shared grid search dialog (F_PesquisaGlobal7) is created here, after the session
-    // object, once the search dialogs exist.
+    // The shared grid search dialog, after the session object whose connection it uses.
+    CreateSharedSearchDialog(ModuleWindow());
     SetShortDateFormat(QStringLiteral("dd/mm/yyyy"));
     state().started = true;
 }
 
 void LibExit()
 {
-    // F_PesquisaGlobal7 is released here, before the session object, once it exists.
+    ReleaseSharedSearchDialog();
     delete Global_Library;
     Global_Library = nullptr;
     state().started = false;

@@ -43,6 +43,7 @@ public:
             conn->AfterConnect = [schema](db::Connection& c) {
                 c.Execute(QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + schema);
                 c.Execute(QStringLiteral("SET search_path TO ") + schema);
+                c.Execute(QStringLiteral("SET client_min_messages TO WARNING"));
             };
         } else {
             conn->Params().setValue(QStringLiteral("DataBase"),
