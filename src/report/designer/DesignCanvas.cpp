@@ -184,7 +184,7 @@ int DesignCanvas::handleAt(QPoint p) const
 {
     if (model_.selection().size() != 1)
         return -1;
-    const QRect r = elementRect(model_.selection().first());
+    const QRect r = elementRect(model_.selection().constFirst());
     for (int i = 0; i < 8; ++i)
         if (handleRect(r, i).adjusted(-1, -1, 1, 1).contains(p))
             return i;
@@ -296,7 +296,7 @@ void DesignCanvas::mousePressEvent(QMouseEvent* event)
     drag_ = Drag::None;
     if ((handle_ = handleAt(pos)) >= 0) {
         drag_ = Drag::Resize;
-        anchor_ = model_.selection().first();
+        anchor_ = model_.selection().constFirst();
         return;
     }
     const bool add = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);

@@ -210,7 +210,7 @@ void DesignerModel::pruneSelection()
                                     [this](ItemId id) { return !layout_.findElement(id); }),
                      selection_.end());
     if (!selection_.isEmpty())
-        selectedBand_ = bandOf(selection_.first());
+        selectedBand_ = bandOf(selection_.constFirst());
     else if (selectedBand_ && !layout_.findBand(selectedBand_))
         selectedBand_ = 0;
 }
@@ -947,7 +947,7 @@ std::vector<PropertyInfo> DesignerModel::properties() const
     Layout& l = const_cast<Layout&>(layout_);
     auto fieldChoices = [this](const QString& pipeline) { return fieldsOf(pipeline); };
     if (!selection_.isEmpty()) {
-        const Element* e = layout_.findElement(selection_.first());
+        const Element* e = layout_.findElement(selection_.constFirst());
         for (const auto& p : elementProps(*this))
             if (p.applies(*e)) {
                 out.push_back(infoOf(p, *e));

@@ -141,7 +141,7 @@ public:
     // ---- selection --------------------------------------------------------------------------
     // Elements selected, in selection order; the band selected (the band of the elements, or a
     // band clicked on its own).
-    QList<ItemId> selection() const { return selection_; }
+    const QList<ItemId>& selection() const { return selection_; }
     ItemId selectedBand() const { return selectedBand_; }
     // Selects one element (`add`: toggles it in the selection).
     void select(ItemId element, bool add = false);

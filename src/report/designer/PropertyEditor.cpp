@@ -70,7 +70,7 @@ void PropertyEditor::rebuild()
 
     const QString target = model_.propertyTarget();
     if (target == QLatin1String("element")) {
-        const Element* e = model_.layout().findElement(model_.selection().first());
+        const Element* e = model_.layout().findElement(model_.selection().constFirst());
         heading_->setText(model_.selection().size() > 1
                               ? tr("%1 elementos selecionados").arg(model_.selection().size())
                               : e->name);

@@ -380,7 +380,7 @@ void ReportDesigner::refreshState()
     if (model_.isModified())
         text += QStringLiteral("  —  ") + tr("Modificado");
     if (model_.selection().size() == 1)
-        if (const Element* e = model_.layout().findElement(model_.selection().first()))
+        if (const Element* e = model_.layout().findElement(model_.selection().constFirst()))
             text += QStringLiteral("  —  %1: %2 × %3 mm em (%4, %5) mm")
                         .arg(e->name)
                         .arg(e->rect.width / 100.0, 0, 'f', 2)
