@@ -55,6 +55,45 @@ TEST(DataAware, EditFollowsTheRowAndWritesUpperCase)
     EXPECT_EQ(edit.text(), QString());
 }
 
+TEST(DataAware, TypingOverASelectionReplacesIt)
+{
+    struct Case {
+        const char* name;
+        int size; // declared width of the text column (0: unknown)
+        data::CharCase charCase;
+        bool editing; // the row is already in edit state
+        const char* typed;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"browsing, sized, upper case", 60, data::CharCase::UpperCase, false, "xis", "XIS"},
+        {"browsing, unsized, upper case", 0, data::CharCase::UpperCase, false, "xis", "XIS"},
+        {"browsing, sized, normal", 60, data::CharCase::Normal, false, "Xis", "Xis"},
+        {"editing, sized, lower case", 60, data::CharCase::LowerCase, true, "XIS", "xis"},
+        {"browsing, too long for the column", 3, data::CharCase::Normal, false, "abcdef", "abc"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        DataSetDb db(QStringLiteral("sqlite"));
+        auto c = db.chain();
+        c.cds->Open();
+        c.cds->FieldByName(S("NOME")).setSize(k.size);
+        data::DBEdit edit;
+        edit.setCharCase(k.charCase);
+        edit.setDataSource(c.source.get());
+        edit.setDataField(S("NOME"));
+        ASSERT_EQ(edit.text(), S("ANA"));
+        if (k.editing)
+            c.cds->Edit();
+        edit.selectAll();
+        QTest::keyClicks(&edit, S(k.typed));
+        EXPECT_EQ(edit.text(), S(k.expected));
+        EXPECT_EQ(c.cds->State(), db::DataSetState::Edit);
+        c.cds->Post();
+        EXPECT_EQ(c.cds->FieldByName(S("NOME")).AsString(), S(k.expected));
+    }
+}
+
 TEST(DataAware, LabelCheckBoxAndRadioGroupShowAndWrite)
 {
     DataSetDb db(QStringLiteral("sqlite"));

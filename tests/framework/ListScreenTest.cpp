@@ -43,9 +43,7 @@ protected:
     static void type(QLineEdit* edit, const QString& text)
     {
         edit->setFocus();
-        QTest::keyClick(edit, Qt::Key_End);
-        for (int n = int(edit->text().size()); n > 0; --n)
-            QTest::keyClick(edit, Qt::Key_Backspace);
+        edit->selectAll();
         QTest::keyClicks(edit, text);
     }
     QStringList names()

@@ -106,8 +106,13 @@ void DBEdit::showField()
     const QString shown = f ? f->DisplayText() : QString();
     if (shown != text()) // the same text keeps the user's selection and cursor
         setText(shown);
-    if (f && f->DataType() == db::FieldType::String && f->Size() > 0)
-        setMaxLength(f->Size());
+    // Setting the length, even to the same value, sets the text again and drops the user's
+    // selection: set it only when it changes.
+    const int length = f && f->DataType() == db::FieldType::String && f->Size() > 0
+        ? f->Size()
+        : 32767; // QLineEdit's own limit
+    if (length != maxLength())
+        setMaxLength(length);
     setReadOnly(!link_.canModify());
     showing_ = false;
 }
