@@ -647,7 +647,7 @@ void DesignerModel::clearSelection()
 
 namespace {
 
-std::vector<Prop<Element>> elementProps(const DesignerModel& m)
+std::vector<Prop<Element>> elementProps()
 {
     using E = Element;
     auto all = [](const E&) { return true; };
@@ -758,7 +758,6 @@ std::vector<Prop<Element>> elementProps(const DesignerModel& m)
     p.push_back({"height", tr("Altura"), PropertyType::Mm, all,
                  [](const E& e) { return QVariant(e.rect.height); },
                  [](E& e, const QVariant& v) { e.rect.height = clampPos(v.toInt()); }});
-    Q_UNUSED(m);
     return p;
 }
 
@@ -790,16 +789,16 @@ std::vector<Prop<BandRef>> bandProps()
                 return &k;
         return nullptr;
     };
-    auto setLink = [linkOf](B& b, const QString& masterField, const QString& detailField) {
+    // Sets one field of the link (made on first use, dropped when both fields are empty).
+    auto setLink = [linkOf](B& b, QString DataLink::*member, const QString& value) {
         DataLink* k = linkOf(b);
         if (!k) {
             b.layout->links.push_back({b.spot.section->pipeline, b.spot.parent->pipeline, {}, {}});
             k = &b.layout->links.back();
         }
         k->master = b.spot.parent->pipeline;
-        k->masterField = masterField;
-        k->detailField = detailField;
-        if (masterField.isEmpty() && detailField.isEmpty())
+        k->*member = value;
+        if (k->masterField.isEmpty() && k->detailField.isEmpty())
             std::erase_if(b.layout->links, [&](const DataLink& x) { return &x == k; });
     };
     std::vector<Prop<B>> p;
@@ -816,24 +815,16 @@ std::vector<Prop<BandRef>> bandProps()
                              k.master = v.toString();
                      b.spot.section->pipeline = v.toString();
                  }});
-    p.push_back({"masterField", tr("Campo do mestre"), PropertyType::Field, childDetail,
-                 [linkOf](const B& b) {
-                     const DataLink* k = linkOf(b);
-                     return QVariant(k ? k->masterField : QString());
-                 },
-                 [linkOf, setLink](B& b, const QVariant& v) {
-                     const DataLink* k = linkOf(b);
-                     setLink(b, v.toString(), k ? k->detailField : QString());
-                 }});
-    p.push_back({"detailField", tr("Campo do detalhe"), PropertyType::Field, childDetail,
-                 [linkOf](const B& b) {
-                     const DataLink* k = linkOf(b);
-                     return QVariant(k ? k->detailField : QString());
-                 },
-                 [linkOf, setLink](B& b, const QVariant& v) {
-                     const DataLink* k = linkOf(b);
-                     setLink(b, k ? k->masterField : QString(), v.toString());
-                 }});
+    auto linkField = [&](const char* name, const QString& label, QString DataLink::*member) {
+        p.push_back({name, label, PropertyType::Field, childDetail,
+                     [linkOf, member](const B& b) {
+                         const DataLink* k = linkOf(b);
+                         return QVariant(k ? k->*member : QString());
+                     },
+                     [setLink, member](B& b, const QVariant& v) { setLink(b, member, v.toString()); }});
+    };
+    linkField("masterField", tr("Campo do mestre"), &DataLink::masterField);
+    linkField("detailField", tr("Campo do detalhe"), &DataLink::detailField);
     p.push_back({"groupField", tr("Campo do grupo"), PropertyType::Field, group,
                  [](const B& b) {
                      return QVariant(b.spot.section->groups[std::size_t(b.spot.group)].field);
@@ -948,7 +939,7 @@ std::vector<PropertyInfo> DesignerModel::properties() const
     auto fieldChoices = [this](const QString& pipeline) { return fieldsOf(pipeline); };
     if (!selection_.isEmpty()) {
         const Element* e = layout_.findElement(selection_.constFirst());
-        for (const auto& p : elementProps(*this))
+        for (const auto& p : elementProps())
             if (p.applies(*e)) {
                 out.push_back(infoOf(p, *e));
                 if (p.type == PropertyType::Field)
@@ -971,48 +962,55 @@ std::vector<PropertyInfo> DesignerModel::properties() const
     return out;
 }
 
+namespace {
+template <typename T>
+const Prop<T>& findProp(const std::vector<Prop<T>>& props, const QString& name)
+{
+    auto it = std::find_if(props.begin(), props.end(), [&](const auto& p) { return p.name == name; });
+    if (it == props.end())
+        throw ReportError(DesignerModel::tr("Propriedade desconhecida: %1").arg(name));
+    return *it;
+}
+
+template <typename T>
+QVariant checked(const Prop<T>& prop, const QVariant& value)
+{
+    if (!acceptable(prop.type, value, prop.choices))
+        throw ReportError(DesignerModel::tr("Valor inválido para \"%1\".").arg(prop.label));
+    return normalised(prop.type, value);
+}
+} // namespace
+
 void DesignerModel::setProperty(const QString& name, const QVariant& value)
 {
-    auto check = [&](const auto& prop) {
-        if (!acceptable(prop.type, value, prop.choices))
-            throw ReportError(tr("Valor inválido para \"%1\".").arg(prop.label));
-        return normalised(prop.type, value);
-    };
-    auto unknown = [&] { return ReportError(tr("Propriedade desconhecida: %1").arg(name)); };
     const QString text = tr("Alterar %1");
     if (!selection_.isEmpty()) {
-        const auto props = elementProps(*this);
-        auto it = std::find_if(props.begin(), props.end(), [&](const auto& p) { return p.name == name; });
-        if (it == props.end())
-            throw unknown();
-        const QVariant v = check(*it);
+        const auto props = elementProps();
+        const auto& prop = findProp(props, name);
+        const QVariant v = checked(prop, value);
         const QList<ItemId> ids = selection_;
-        edit(text.arg(it->label), [&](Layout& l) {
+        edit(text.arg(prop.label), [&](Layout& l) {
             for (ItemId id : ids) {
                 Element* e = l.findElement(id);
-                if (it->applies(*e))
-                    it->set(*e, v);
+                if (prop.applies(*e))
+                    prop.set(*e, v);
             }
         });
     } else if (selectedBand_) {
         const auto props = bandProps();
-        auto it = std::find_if(props.begin(), props.end(), [&](const auto& p) { return p.name == name; });
-        if (it == props.end())
-            throw unknown();
-        const QVariant v = check(*it);
+        const auto& prop = findProp(props, name);
+        const QVariant v = checked(prop, value);
         const ItemId band = selectedBand_;
-        edit(text.arg(it->label), [&](Layout& l) {
+        edit(text.arg(prop.label), [&](Layout& l) {
             BandRef ref{l.findBand(band), spotOf(l, band), &l};
-            if (it->applies(ref))
-                it->set(ref, v);
+            if (prop.applies(ref))
+                prop.set(ref, v);
         });
     } else {
         const auto props = pageProps();
-        auto it = std::find_if(props.begin(), props.end(), [&](const auto& p) { return p.name == name; });
-        if (it == props.end())
-            throw unknown();
-        const QVariant v = check(*it);
-        edit(text.arg(it->label), [&](Layout& l) { it->set(l, v); });
+        const auto& prop = findProp(props, name);
+        const QVariant v = checked(prop, value);
+        edit(text.arg(prop.label), [&](Layout& l) { prop.set(l, v); });
     }
 }
 

@@ -322,7 +322,7 @@ void ReportDesigner::buildPanels()
     split->addWidget(scroll);
     split->addWidget(properties_);
     split->setStretchFactor(1, 1);
-    split->setSizes({220, 760, 300});
+    split->setSizes({190, 760, 250});
 
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("L_Status"));
