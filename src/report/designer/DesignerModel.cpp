@@ -144,7 +144,12 @@ DesignerModel::DesignerModel(QObject* parent) : QObject(parent), undo_(new QUndo
             [this](bool) { emit modifiedChanged(isModified()); });
 }
 
-DesignerModel::~DesignerModel() = default;
+DesignerModel::~DesignerModel()
+{
+    // The undo stack is a child: it is cleared after this object's members are gone, and no one
+    // may hear of that.
+    undo_->blockSignals(true);
+}
 
 void DesignerModel::setLayout(Layout layout)
 {
@@ -989,6 +994,9 @@ void DesignerModel::setProperty(const QString& name, const QVariant& value)
         const auto& prop = findProp(props, name);
         const QVariant v = checked(prop, value);
         const QList<ItemId> ids = selection_;
+        if (std::none_of(ids.begin(), ids.end(),
+                         [&](ItemId id) { return prop.applies(*layout_.findElement(id)); }))
+            throw ReportError(tr("\"%1\" não se aplica ao elemento selecionado.").arg(prop.label));
         edit(text.arg(prop.label), [&](Layout& l) {
             for (ItemId id : ids) {
                 Element* e = l.findElement(id);

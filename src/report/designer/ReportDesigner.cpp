@@ -156,7 +156,12 @@ ReportDesigner::ReportDesigner(QWidget* owner) : QDialog(owner)
     refreshState();
 }
 
-ReportDesigner::~ReportDesigner() = default;
+ReportDesigner::~ReportDesigner()
+{
+    // The model goes before the widgets that show it.
+    model_.blockSignals(true);
+    model_.undoStack()->blockSignals(true);
+}
 
 template <typename F>
 void ReportDesigner::guarded(F&& f)

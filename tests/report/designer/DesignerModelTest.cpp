@@ -164,6 +164,7 @@ TEST(DesignerModel, EditsPropertiesOfTheSelectionAsOneStep)
     EXPECT_THROW(m.setProperty(QStringLiteral("width"), QStringLiteral("largo")), ReportError);
     EXPECT_THROW(m.setProperty(QStringLiteral("color"), QStringLiteral("#zz")), ReportError);
     EXPECT_THROW(m.setProperty(QStringLiteral("fontSize"), 0), ReportError);
+    EXPECT_THROW(m.setProperty(QStringLiteral("pen"), 10), ReportError);  // not on a text
     EXPECT_EQ(m.undoStack()->count(), before);
     EXPECT_EQ(m.layout(), kept);
 
