@@ -256,7 +256,12 @@ void ClientDataSet::Open()
                 break;
             }
         }
-        const FieldType type = fieldTypeOf(col);
+        FieldType type = fieldTypeOf(col);
+        // A declared date keeps its type where the backend reports the column as text only
+        // (SQLite keeps dates as ISO text); its values are read into dates.
+        if (f && type == FieldType::String
+            && (f->type_ == FieldType::Date || f->type_ == FieldType::DateTime))
+            type = f->type_;
         if (!f)
             f = std::make_unique<Field>(this, col.name(), type, i);
         f->type_ = type;

@@ -1,6 +1,9 @@
 #include "db/DataSetFixture.h"
 #include "framework/data/DataAware.h"
 #include "framework/data/DataSetModel.h"
+#include "session/ShortDate.h"
+
+#include "LocaleScope.h"
 
 #include <QRadioButton>
 #include <QTableView>
@@ -92,6 +95,93 @@ TEST(DataAware, TypingOverASelectionReplacesIt)
         c.cds->Post();
         EXPECT_EQ(c.cds->FieldByName(S("NOME")).AsString(), S(k.expected));
     }
+}
+
+namespace {
+// A table with a number with decimals, a whole number and a date, opened with those types.
+struct NumbersAndDates {
+    DataSetDb db{QStringLiteral("sqlite")};
+    DataSetDb::Chain c;
+    NumbersAndDates()
+    {
+        const QString table = db.table() + QStringLiteral("_ND");
+        db.main().Execute(S("CREATE TABLE %1 (ID NUMERIC(15) PRIMARY KEY, VALOR NUMERIC(15,2), "
+                            "QTD INTEGER, DIA DATE)").arg(table));
+        db.main().Execute(S("INSERT INTO %1 VALUES (1, 10.5, 1500, '2024-03-05')").arg(table));
+        c = db.chain();
+        c.query->setSQL(S("SELECT ID, VALOR, QTD, DIA FROM %1").arg(table));
+        c.cds->AddField(S("ID"), db::FieldType::Float);
+        c.cds->AddField(S("VALOR"), db::FieldType::Float);
+        c.cds->AddField(S("QTD"), db::FieldType::Integer);
+        c.cds->AddField(S("DIA"), db::FieldType::Date);
+        c.cds->Open();
+    }
+};
+} // namespace
+
+TEST(DataAware, NumbersAndDatesFollowTheLocaleAndTheShortDateFormat)
+{
+    struct Case {
+        bool brazilian;
+        const char* valor; // VALOR 10.5 as shown
+        const char* typedValor;
+        double typedValue;
+    };
+    const Case cases[] = {
+        {true, "10,5", "1.234,75", 1234.75},
+        {true, "10,5", "7,25", 7.25},
+        {false, "10.5", "1,234.75", 1234.75},
+        {false, "10.5", "7.25", 7.25},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.typedValor);
+        auto locale = k.brazilian ? velta::test::brazil() : velta::test::english();
+        NumbersAndDates t;
+        data::DBEdit valor, qtd, dia;
+        data::DBText label;
+        for (auto [w, name] : {std::pair<data::DBEdit*, const char*>{&valor, "VALOR"},
+                               {&qtd, "QTD"}, {&dia, "DIA"}}) {
+            w->setDataSource(t.c.source.get());
+            w->setDataField(S(name));
+        }
+        label.setDataSource(t.c.source.get());
+        label.setDataField(S("VALOR"));
+        data::DataSetModel model(t.c.source.get());
+        EXPECT_EQ(valor.text(), S(k.valor));
+        EXPECT_EQ(label.text(), S(k.valor));
+        EXPECT_EQ(model.data(model.index(0, 1)).toString(), S(k.valor));
+        EXPECT_EQ(qtd.text(), S("1500")); // whole numbers without group separators
+        EXPECT_EQ(dia.text(), S("05/03/2024"));
+        EXPECT_EQ(model.data(model.index(0, 3)).toString(), S("05/03/2024"));
+
+        valor.selectAll();
+        QTest::keyClicks(&valor, S(k.typedValor));
+        dia.selectAll();
+        QTest::keyClicks(&dia, S("31/12/2023"));
+        t.c.cds->Post();
+        EXPECT_DOUBLE_EQ(t.c.cds->FieldByName(S("VALOR")).AsFloat(), k.typedValue);
+        EXPECT_EQ(t.c.cds->FieldByName(S("DIA")).Value().toDate(), QDate(2023, 12, 31));
+
+        // A text that is not a number of this locale is refused when the row posts.
+        qtd.selectAll();
+        QTest::keyClicks(&qtd, S("12x"));
+        EXPECT_THROW(t.c.cds->Post(), db::DbError);
+        t.c.cds->Cancel();
+        EXPECT_EQ(qtd.text(), S("1500"));
+    }
+
+    // The short date format in force decides how dates show and are read.
+    NumbersAndDates t;
+    SetShortDateFormat(S("dd/mm/yyyy"), QLocale(QLocale::German, QLocale::Germany));
+    data::DBEdit dia;
+    dia.setDataSource(t.c.source.get());
+    dia.setDataField(S("DIA"));
+    EXPECT_EQ(dia.text(), S("05.03.2024"));
+    dia.selectAll();
+    QTest::keyClicks(&dia, S("01.02.2025"));
+    t.c.cds->Post();
+    SetShortDateFormat(S("dd/mm/yyyy"), QLocale(QLocale::Portuguese, QLocale::Brazil));
+    EXPECT_EQ(t.c.cds->FieldByName(S("DIA")).Value().toDate(), QDate(2025, 2, 1));
 }
 
 TEST(DataAware, LabelCheckBoxAndRadioGroupShowAndWrite)

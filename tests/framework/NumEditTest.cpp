@@ -2,25 +2,18 @@
 // number settings.
 #include "framework/NumEdit.h"
 
+#include "LocaleScope.h"
+
 #include <QLocale>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using velta::TNumEdit;
+using velta::test::brazil;
+using velta::test::LocaleScope;
 
 namespace {
-
-struct LocaleScope {
-    explicit LocaleScope(QLocale::Language lang, QLocale::Territory t) : saved(QLocale())
-    {
-        QLocale::setDefault(QLocale(lang, t));
-    }
-    ~LocaleScope() { QLocale::setDefault(saved); }
-    QLocale saved;
-};
-
-LocaleScope brazil() { return LocaleScope(QLocale::Portuguese, QLocale::Brazil); }
 
 // A window with the edit and a second control to move the focus to.
 struct Screen {

@@ -1,5 +1,7 @@
 #include "framework/data/DataAware.h"
 
+#include "framework/data/FieldText.h"
+
 #include <QButtonGroup>
 #include <QKeyEvent>
 #include <QRadioButton>
@@ -103,7 +105,7 @@ void DBEdit::showField()
 {
     showing_ = true;
     db::Field* f = link_.field();
-    const QString shown = f ? f->DisplayText() : QString();
+    const QString shown = f ? fieldText(*f) : QString();
     if (shown != text()) // the same text keeps the user's selection and cursor
         setText(shown);
     // Setting the length, even to the same value, sets the text again and drops the user's
@@ -175,7 +177,7 @@ void DBEdit::updateRecord()
         return;
     modified_ = false; // before writing: the field's change notification shows it again
     try {
-        f->setAsString(text());
+        setFieldText(*f, text());
     } catch (...) {
         modified_ = true;
         throw;
@@ -206,7 +208,7 @@ DBText::DBText(QWidget* parent)
 {
     connect(&link_, &FieldDataLink::refresh, this, [this] {
         db::Field* f = link_.field();
-        setText(f ? f->DisplayText() : QString());
+        setText(f ? fieldText(*f) : QString());
     });
 }
 

@@ -1,5 +1,7 @@
 #include "framework/data/DataSetModel.h"
 
+#include "framework/data/FieldText.h"
+
 #include <QAbstractItemView>
 #include <QHeaderView>
 #include <QTableView>
@@ -139,36 +141,7 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
     const db::Field& f = ds->FieldAt(fieldIndex);
     const GridCellStyle& zebra = index.row() % 2 == 0 ? style_.ContentEven : style_.ContentOdd;
     switch (role) {
-    case Qt::DisplayRole: {
-        const QVariant v = ds->valueAt(index.row(), fieldIndex);
-        if (v.isNull())
-            return QString();
-        if (f.IsBlob())
-            return QStringLiteral("(Binary)");
-        if (v.typeId() == QMetaType::Double) {
-            if (!f.DisplayFormat().isEmpty()) {
-                bool ok = false;
-                const int decimals = f.DisplayFormat().toInt(&ok);
-                if (ok)
-                    return QLocale().toString(v.toDouble(), 'f', decimals);
-            }
-            const double d = v.toDouble();
-            if (d == double(qlonglong(d)))
-                return QString::number(qlonglong(d));
-            return QLocale().toString(d, 'g', 15);
-        }
-        if (v.typeId() == QMetaType::QDate)
-            return v.toDate().toString(f.DisplayFormat().isEmpty() ? QStringLiteral("dd/MM/yyyy")
-                                                                  : f.DisplayFormat());
-        if (v.typeId() == QMetaType::QDateTime) {
-            const QDateTime dt = v.toDateTime();
-            if (!f.DisplayFormat().isEmpty())
-                return dt.toString(f.DisplayFormat());
-            return dt.toString(dt.time() == QTime(0, 0) ? QStringLiteral("dd/MM/yyyy")
-                                                        : QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-        }
-        return v.toString();
-    }
+    case Qt::DisplayRole: return valueText(f, ds->valueAt(index.row(), fieldIndex));
     case Qt::EditRole: return ds->valueAt(index.row(), fieldIndex);
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(f.IsNumeric() ? Qt::AlignRight | Qt::AlignVCenter
