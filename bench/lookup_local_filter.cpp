@@ -1,5 +1,7 @@
 // Local searching of the lookup's search dialog: each keystroke filters 200,000 loaded rows.
-// Reports the median time of one keystroke (filter and grid refresh) over typing sequences.
+// Reports the median time of one keystroke (filter and grid refresh) over typing sequences,
+// as wall time and as CPU time of the user-interface thread (the fair figure on a busy
+// machine).
 //
 //   bench_lookup_local_filter [--rows=N] [google benchmark flags]
 #include "db/Connection.h"
@@ -13,10 +15,26 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
 int gRows = 200000;
+
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
 // A table of gRows people with names built from a few syllables.
 void fill(velta::db::Connection& conn)
@@ -42,6 +60,7 @@ void BM_LocalFilterKeystroke(benchmark::State& state)
     dialog.setConnection(&conn);
     velta::ScriptedModal modal;
     std::vector<double> times;
+    std::vector<double> cpu;
     modal.then([&](QDialog&) {
         const QStringList typing{QStringLiteral("s"), QStringLiteral("si"), QStringLiteral("sil"),
                                  QStringLiteral("silv"), QStringLiteral("silva"), QString(),
@@ -51,17 +70,20 @@ void BM_LocalFilterKeystroke(benchmark::State& state)
         for (auto _ : state) {
             QElapsedTimer t;
             t.start();
+            const double c0 = threadCpuMs();
             dialog.Word_Search->setText(typing[k++ % typing.size()]);
             QCoreApplication::processEvents(); // the grid repaints
+            cpu.push_back(threadCpuMs() - c0);
             times.push_back(double(t.nsecsElapsed()) / 1e6);
             benchmark::DoNotOptimize(dialog.Rows().RecordCount());
         }
     });
     dialog.Open(QStringLiteral("SELECT ID \"Código\", NOME \"Nome\", CIDADE \"Cidade\" FROM PESSOA"), 1, 2,
                 3, true, -1);
-    std::sort(times.begin(), times.end());
     state.counters["rows"] = gRows;
-    state.counters["median_ms"] = times.empty() ? 0 : times[times.size() / 2];
+    state.counters["median_ms"] = median(times);
+    state.counters["median_cpu_ms"] = median(cpu);
+    std::sort(times.begin(), times.end());
     state.counters["max_ms"] = times.empty() ? 0 : times.back();
 }
 BENCHMARK(BM_LocalFilterKeystroke)->Unit(benchmark::kMillisecond)->Iterations(50);

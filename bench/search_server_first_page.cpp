@@ -2,13 +2,17 @@
 // on screen without the rest being fetched. Reports the time from Open to the dialog showing
 // its first page, and how many rows had been read by then.
 //
-//   bench_search_server_first_page [--rows=N] [--packet=N] [google benchmark flags]
+//   bench_search_server_first_page [--rows=N] [--packet=N] [--pg=URI] [google benchmark flags]
+//
+// Runs on an SQLite file; with --pg=URI (a postgresql:// URI whose role may create schemas)
+// on a schema of its own on that server, dropped at the end.
 #include "db/Connection.h"
 #include "framework/ModalRunner.h"
 #include "lookup/C_PesquisaGlobal5.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstring>
@@ -17,16 +21,30 @@ namespace {
 
 int gRows = 1000000;
 int gPacket = 100;
+QString gPg;
 
 void BM_ServerFirstPage(benchmark::State& state)
 {
     QTemporaryDir dir;
     velta::db::Connection conn;
-    conn.Params().setValue(QStringLiteral("DataBase"), dir.filePath(QStringLiteral("bench.db")));
+    const QString schema = QStringLiteral("bench_lookup_%1").arg(QCoreApplication::applicationPid());
+    if (gPg.isEmpty()) {
+        conn.Params().setValue(QStringLiteral("DataBase"), dir.filePath(QStringLiteral("bench.db")));
+    } else {
+        conn.Params().setValue(QStringLiteral("DataBase"), gPg);
+        conn.AfterConnect = [schema](velta::db::Connection& c) {
+            c.Execute(QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + schema);
+            c.Execute(QStringLiteral("SET search_path TO ") + schema);
+        };
+    }
     conn.Execute(QStringLiteral("CREATE TABLE ITEM (ID INTEGER PRIMARY KEY, DESCRICAO VARCHAR(60))"));
     conn.Execute(QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < %1) "
                                 "INSERT INTO ITEM SELECT I, 'ITEM ' || I FROM N")
                      .arg(gRows));
+    auto dropSchema = qScopeGuard([&] {
+        if (!gPg.isEmpty())
+            conn.Execute(QStringLiteral("DROP SCHEMA ") + schema + QStringLiteral(" CASCADE"));
+    });
 
     double fetched = 0;
     bool allFetched = false;
@@ -61,6 +79,8 @@ int main(int argc, char** argv)
             gRows = std::atoi(argv[i] + 7);
         else if (std::strncmp(argv[i], "--packet=", 9) == 0)
             gPacket = std::atoi(argv[i] + 9);
+        else if (std::strncmp(argv[i], "--pg=", 5) == 0)
+            gPg = QString::fromLocal8Bit(argv[i] + 5);
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

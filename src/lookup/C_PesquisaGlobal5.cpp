@@ -143,6 +143,7 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget* parent)
     cxGrid1DBTableView1->verticalHeader()->setDefaultSectionSize(
         cxGrid1DBTableView1->fontMetrics().height() + 6);
     cxGrid1DBTableView1->verticalHeader()->setFixedWidth(12);
+    cxGrid1DBTableView1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     Header->setSortIndicatorShown(true);
     Header->setSortIndicator(-1, Qt::AscendingOrder);
 
@@ -278,7 +279,6 @@ QString TF_PesquisaGlobal5::LocalFilter() const
 
 void TF_PesquisaGlobal5::LocalSearch()
 {
-    cds_->setFiltered(false);
     searchFilter_ = LocalFilter();
     applyFilters();
 }
@@ -287,6 +287,11 @@ void TF_PesquisaGlobal5::applyFilters()
 {
     if (!cds_->Active())
         return;
+    // The grid hears of the result once.
+    cds_->DisableControls();
+    auto enable = qScopeGuard([this] { cds_->EnableControls(); });
+    cds_->setFiltered(false);
+    cds_->setFilter(searchFilter_);
     if (Header->anyFilter()) {
         cds_->OnFilterRecord = [this](db::ClientDataSet* ds) {
             for (int c = 0; c < model_->columnCount(); ++c) {
@@ -302,8 +307,6 @@ void TF_PesquisaGlobal5::applyFilters()
     } else {
         cds_->OnFilterRecord = nullptr;
     }
-    cds_->setFiltered(false);
-    cds_->setFilter(searchFilter_);
     cds_->setFiltered(!searchFilter_.isEmpty() || Header->anyFilter());
     if (cds_->RecordCount() > 0)
         cds_->First();
