@@ -82,14 +82,18 @@ QString pdfPrinter()
     return found;
 }
 
-int completedJobs(const QString& printer)
+// The completed jobs of printer and the id of the last one.
+std::pair<int, int> completedJobs(const QString& printer)
 {
     cups_job_t* jobs = nullptr;
     const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, printer.toUtf8().constData(), 0,
                                CUPS_WHICHJOBS_COMPLETED);
+    int last = 0;
+    for (int i = 0; i < n; ++i)
+        last = std::max(last, jobs[i].id);
     if (n > 0)
         cupsFreeJobs(n, jobs);
-    return n > 0 ? n : 0;
+    return {n > 0 ? n : 0, last};
 }
 
 // Waits until the process is in the stopped state.
@@ -220,7 +224,7 @@ TEST_F(LibreOfficeLive, PrintsOneCopyOnAVirtualPdfPrinterAndTheQueueEmpties)
         GTEST_SKIP() << "no CUPS printer that prints to PDF (scripts/test adds one when run as root)";
     auto doc = suite_.OpenOfficeLoad(OfficeFileUrl(makeFixture()), hidden());
     suite_.OpenOfficeReplace(doc, QStringLiteral("<<CLIENTE_NOME>>"), QStringLiteral("Ana"));
-    const int before = completedJobs(printer);
+    const int before = completedJobs(printer).first;
     suite_.OpenOfficeSetPrinter(doc, OfficeSuite::OpenOfficeProperty(QStringLiteral("Name"), printer));
     suite_.OpenOfficePrint(doc, OfficeSuite::OpenOfficeProperty(QStringLiteral("CopyCount"), 1));
     QElapsedTimer waited;
@@ -228,7 +232,12 @@ TEST_F(LibreOfficeLive, PrintsOneCopyOnAVirtualPdfPrinterAndTheQueueEmpties)
     while (CountPrintJobs(printer) > 0 && waited.elapsed() < 60000)
         QThread::msleep(100);
     EXPECT_EQ(CountPrintJobs(printer), 0);
-    EXPECT_EQ(completedJobs(printer), before + 1);
+    const auto [after, job] = completedJobs(printer);
+    EXPECT_EQ(after, before + 1);
     suite_.OpenOfficeDispose(doc);
+    // The PDF printer writes into the owner's PDF folder; leave nothing behind.
+    const QDir pdfs(QDir::home().filePath(QStringLiteral("PDF")));
+    for (const QString& f : pdfs.entryList({QStringLiteral("*job_%1.pdf").arg(job)}, QDir::Files))
+        QFile::remove(pdfs.filePath(f));
 }
 
