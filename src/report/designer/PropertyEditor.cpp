@@ -20,6 +20,8 @@ PropertyEditor::PropertyEditor(DesignerModel& model, QWidget* parent)
 {
     setObjectName(QStringLiteral("PropertyEditor"));
     setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setMinimumWidth(240);
     connect(&model_, &DesignerModel::selectionChanged, this, &PropertyEditor::scheduleRebuild);
     connect(&model_, &DesignerModel::layoutChanged, this, &PropertyEditor::scheduleRebuild);
     rebuild();
@@ -162,6 +164,12 @@ void PropertyEditor::rebuild()
         }
         }
         editor->setObjectName(QStringLiteral("P_") + name);
+        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+            combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+            combo->setMinimumContentsLength(6);
+        }
+        editor->setMinimumWidth(70);
+        editor->setSizePolicy(QSizePolicy::Ignored, editor->sizePolicy().verticalPolicy());
         form_->addRow(p.label, editor);
     }
 

@@ -327,7 +327,7 @@ void ReportDesigner::buildPanels()
     split->addWidget(scroll);
     split->addWidget(properties_);
     split->setStretchFactor(1, 1);
-    split->setSizes({190, 760, 250});
+    split->setSizes({190, 740, 270});
 
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("L_Status"));
