@@ -1,0 +1,474 @@
+#include "printing/QueryPreparation.h"
+
+#include "db/ClientDataSet.h"
+#include "db/DbError.h"
+#include "db/Query.h"
+#include "session/SharedRoutines.h"
+#include "session/Statements.h"
+
+#include <QRegularExpression>
+
+namespace velta {
+
+namespace {
+
+const QString kIdModelo = QStringLiteral("ID_MODELO_DOCUMENTO");
+
+QString upperName(const QString& s)
+{
+    return s.trimmed().toUpper();
+}
+
+int intOf(const QVariant& v, int fallback = 0)
+{
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok && !v.isNull() ? int(d) : fallback;
+}
+
+const PanelValue* findControl(const PanelValues& panel, const QString& name,
+                              Qt::CaseSensitivity cs)
+{
+    for (const PanelValue& p : panel)
+        if (p.name.compare(name, cs) == 0)
+            return &p;
+    return nullptr;
+}
+
+QString quoted(const QString& text)
+{
+    QString q = text;
+    q.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + q + QLatin1Char('\'');
+}
+
+bool isIdentChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Panel values
+
+PanelValue PanelValue::textInput(QString name, QString text)
+{
+    PanelValue v;
+    v.name = std::move(name);
+    v.kind = Kind::Text;
+    v.text = std::move(text);
+    return v;
+}
+
+PanelValue PanelValue::dateInput(QString name, QDate date)
+{
+    PanelValue v;
+    v.name = std::move(name);
+    v.kind = Kind::Date;
+    v.date = date;
+    v.text = date.toString(QStringLiteral("dd/MM/yyyy"));
+    return v;
+}
+
+PanelValue PanelValue::listInput(QString name, QStringList lines, qint32 key)
+{
+    PanelValue v;
+    v.name = std::move(name);
+    v.kind = Kind::List;
+    v.lines = std::move(lines);
+    v.text = v.lines.join(QLatin1Char('\n'));
+    v.key = key;
+    return v;
+}
+
+bool panelKindOf(const QString& tipo, PanelValue::Kind* kind)
+{
+    const QString t = tipo.toUpper(); // QString::toUpper maps é to É as well
+    if (t == QStringLiteral("CARACTER") || t == QStringLiteral("NUMÉRICO"))
+        *kind = PanelValue::Kind::Text;
+    else if (t == QStringLiteral("DATA"))
+        *kind = PanelValue::Kind::Date;
+    else if (t == QStringLiteral("LISTA DE VALORES"))
+        *kind = PanelValue::Kind::List;
+    else
+        return false;
+    return true;
+}
+
+std::vector<ParameterRow> readParameterRows(db::Connection& conn, double templateId)
+{
+    db::Query q(conn, sqlOf(Stmt::PrintParameters, conn));
+    q.bind(kIdModelo, templateId);
+    q.Open();
+    std::vector<ParameterRow> rows;
+    while (q.next()) {
+        ParameterRow r;
+        r.name = q.value(QStringLiteral("NOME")).toString();
+        r.label = q.value(QStringLiteral("LABEL")).toString();
+        r.tipo = q.value(QStringLiteral("TIPO")).toString();
+        r.defaultValue = q.value(QStringLiteral("VALOR_DEFAULT")).toString();
+        r.width = intOf(q.value(QStringLiteral("TAMANHO")), 50);
+        r.order = intOf(q.value(QStringLiteral("ORDEM")));
+        r.hasLookup = intOf(q.value(QStringLiteral("PESQUISA_DESCRICAO"))) == 1;
+        r.lookupQueryId = q.value(QStringLiteral("ID_MODELO_DOCUMENTO_QUERY")).toDouble();
+        r.templateKind = q.value(QStringLiteral("TIPO_MODELO")).toString();
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+PanelValues defaultPanelValues(const std::vector<ParameterRow>& rows)
+{
+    PanelValues panel;
+    for (const ParameterRow& r : rows) {
+        PanelValue::Kind kind;
+        if (!panelKindOf(r.tipo, &kind))
+            continue;
+        switch (kind) {
+        case PanelValue::Kind::Text:
+            panel.push_back(PanelValue::textInput(r.name, r.defaultValue));
+            break;
+        case PanelValue::Kind::Date:
+            panel.push_back(PanelValue::dateInput(r.name, QDate::currentDate()));
+            break;
+        case PanelValue::Kind::List:
+            panel.push_back(PanelValue::listInput(r.name, {}, r.order));
+            break;
+        }
+    }
+    return panel;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pipeline over a data source
+
+DataSetPipeline::DataSetPipeline(QString userName, db::DataSource* source, QObject* parent)
+    : QObject(parent), userName_(std::move(userName)), source_(source)
+{
+}
+
+db::ClientDataSet* DataSetPipeline::dataSet() const
+{
+    db::ClientDataSet* ds = source_ ? source_->DataSet() : nullptr;
+    if (!ds)
+        throw report::ReportError(
+            QStringLiteral("O pipeline %1 não tem conjunto de dados.").arg(userName_));
+    return ds;
+}
+
+QStringList DataSetPipeline::fieldNames() const
+{
+    db::ClientDataSet* ds = dataSet();
+    if (!ds->Active())
+        ds->Open();
+    return ds->FieldNames();
+}
+
+void DataSetPipeline::open()
+{
+    db::ClientDataSet* ds = dataSet();
+    if (!ds->Active())
+        ds->Open();
+}
+
+bool DataSetPipeline::isOpen() const
+{
+    return source_ && source_->DataSet() && source_->DataSet()->Active();
+}
+
+void DataSetPipeline::first()
+{
+    open();
+    dataSet()->First();
+}
+
+void DataSetPipeline::next()
+{
+    dataSet()->Next();
+}
+
+bool DataSetPipeline::eof() const
+{
+    db::ClientDataSet* ds = dataSet();
+    return !ds->Active() || ds->IsEmpty() || ds->Eof();
+}
+
+QVariant DataSetPipeline::value(int field) const
+{
+    if (eof())
+        return {};
+    db::ClientDataSet* ds = dataSet();
+    if (field < 0 || field >= ds->FieldCount())
+        return {};
+    return ds->FieldAt(field).Value();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Preparation
+
+TQueryPreparation::TQueryPreparation(db::Connection* connection, QObject* owner, QObject* parent)
+    : QObject(parent), conn_(connection), owner_(owner ? owner : this)
+{
+    setObjectName(QStringLiteral("QueryPreparation"));
+}
+
+QObject* TQueryPreparation::findObject(const QString& name) const
+{
+    if (name.isEmpty())
+        return nullptr;
+    for (QObject* child : owner_->children())
+        if (child->objectName() == name)
+            return child;
+    return nullptr;
+}
+
+db::SimpleDataSet* TQueryPreparation::findDataSet(const QString& queryName) const
+{
+    return qobject_cast<db::SimpleDataSet*>(findObject(kDataSetPrefix + queryName));
+}
+
+db::DataSource* TQueryPreparation::findDataSource(const QString& queryName) const
+{
+    return qobject_cast<db::DataSource*>(findObject(kDataSourcePrefix + queryName));
+}
+
+DataSetPipeline* TQueryPreparation::findPipeline(const QString& queryName) const
+{
+    return qobject_cast<DataSetPipeline*>(findObject(kPipelinePrefix + queryName));
+}
+
+std::vector<DataSetPipeline*> TQueryPreparation::pipelines() const
+{
+    std::vector<DataSetPipeline*> all;
+    for (QObject* child : owner_->children())
+        if (auto* p = qobject_cast<DataSetPipeline*>(child);
+            p && p->objectName().startsWith(kPipelinePrefix))
+            all.push_back(p);
+    return all;
+}
+
+void TQueryPreparation::CreateQueryDataSources(const QString& Kind, double TemplateId)
+{
+    db::Query q(*conn_, sqlOf(Stmt::PrintQueryDataSources, *conn_));
+    q.bind(kIdModelo, TemplateId);
+    q.Open();
+    while (q.next()) {
+        const QString name = q.value(QStringLiteral("NOME")).toString();
+        const QString master = q.value(QStringLiteral("NOME_MASTER")).toString();
+        for (const QString& prefix : {kDataSetPrefix, kDataSourcePrefix, kPipelinePrefix})
+            if (findObject(prefix + name))
+                throw db::DbError(
+                    tr("Já existe um componente chamado %1.").arg(prefix + name));
+
+        auto* ds = new db::SimpleDataSet(conn_, owner_);
+        ds->setObjectName(kDataSetPrefix + name);
+        ds->setCommandText(q.value(QStringLiteral("COMANDO_SQL")).toString());
+        if (!master.isEmpty()) {
+            // The details follow their master through RefreshDetailDataSets.
+            ds->setRefreshOnMasterScroll(false);
+            ds->setMasterSource(findDataSource(master));
+        } else {
+            ds->AfterScroll = [this](db::ClientDataSet* d) { RefreshDetailDataSets(d); };
+        }
+        typeParameters(*ds, TemplateId);
+
+        auto* source = new db::DataSource(ds, owner_);
+        source->setObjectName(kDataSourcePrefix + name);
+        if (Kind == QLatin1String("R")) {
+            auto* pipe = new DataSetPipeline(name, source, owner_);
+            pipe->setObjectName(kPipelinePrefix + name);
+        }
+    }
+}
+
+void TQueryPreparation::typeParameters(db::SimpleDataSet& ds, double templateId)
+{
+    db::Query q(*conn_, sqlOf(Stmt::PrintQueryParameters, *conn_));
+    q.bind(kIdModelo, templateId);
+    q.Open();
+    while (q.next()) {
+        try {
+            const QString name = upperName(q.value(QStringLiteral("NOME")).toString());
+            db::Param* param = nullptr;
+            for (db::Param& p : ds.Params())
+                if (p.Name().toUpper() == name) {
+                    param = &p;
+                    break;
+                }
+            if (!param)
+                continue;
+            const QString tipo = q.value(QStringLiteral("TIPO")).toString();
+            if (tipo == QStringLiteral("Caracter"))
+                param->setDataType(db::ParamType::String);
+            else if (tipo == QStringLiteral("Numérico"))
+                param->setDataType(db::ParamType::Float);
+            else if (tipo == QStringLiteral("Data"))
+                param->setDataType(db::ParamType::DateTime);
+            if (intOf(q.value(QStringLiteral("PARAMETRO_INTERNO"))) == 0) {
+                const QString def = q.value(QStringLiteral("VALOR_DEFAULT")).toString();
+                param->setValue(def.isEmpty() ? QVariant() : QVariant(def));
+            }
+        } catch (const std::exception&) {
+            // One parameter row that cannot be handled leaves the others as they are.
+        }
+    }
+}
+
+void TQueryPreparation::ApplyParameterValues(const QString& /*Kind*/, double TemplateId,
+                                             const PanelValues& panel)
+{
+    db::Query q(*conn_, sqlOf(Stmt::PrintApplyQueries, *conn_));
+    q.bind(kIdModelo, TemplateId);
+    q.Open();
+    while (q.next()) {
+        db::SimpleDataSet* ds = findDataSet(q.value(QStringLiteral("NOME")).toString());
+        if (!ds)
+            continue;
+        ds->Close();
+        for (db::Param& p : ds->Params()) {
+            const PanelValue* control = findControl(panel, p.Name(), Qt::CaseInsensitive);
+            if (!control)
+                continue;
+            if (p.DataType() == db::ParamType::DateTime && control->kind == PanelValue::Kind::Date)
+                p.setValue(QDateTime(control->date, QTime(0, 0)));
+            else
+                p.setAsString(control->text);
+        }
+    }
+    StageLists(panel);
+}
+
+void TQueryPreparation::StageLists(const PanelValues& panel)
+{
+    for (const PanelValue& p : panel) {
+        if (p.kind != PanelValue::Kind::List)
+            continue;
+        ClearInClause(*conn_, p.key);
+        for (const QString& line : p.lines)
+            AddInClauseValue(*conn_, p.key, line);
+    }
+}
+
+void TQueryPreparation::RemoveQueryDataSources(double TemplateId)
+{
+    if (TemplateId == 0)
+        return;
+    db::Query q(*conn_, sqlOf(Stmt::PrintRemoveQueries, *conn_));
+    q.bind(kIdModelo, TemplateId);
+    q.Open();
+    QStringList names;
+    while (q.next())
+        names << q.value(QStringLiteral("NOME")).toString();
+    for (const QString& name : names)
+        for (const QString& prefix : {kDataSetPrefix, kDataSourcePrefix, kPipelinePrefix})
+            if (QObject* o = findObject(prefix + name)) {
+                // Withdrawn: no longer found by name, so the next run can take the name.
+                o->setObjectName(QString());
+                delete o;
+            }
+}
+
+void TQueryPreparation::RefreshDetailDataSets(db::ClientDataSet* DataSet)
+{
+    const QString master = DataSet->objectName().mid(kDataSetPrefix.size());
+    db::Query q(*conn_, sqlOf(Stmt::PrintDetailQueries, *conn_));
+    q.bind(QStringLiteral("NOME"), master);
+    q.Open();
+    QStringList details;
+    while (q.next())
+        details << q.value(QStringLiteral("NOME")).toString();
+    for (const QString& name : details) {
+        db::SimpleDataSet* ds = findDataSet(name);
+        if (!ds)
+            continue;
+        try {
+            // Opening a closed detail reads it with the master's current values already.
+            if (!ds->Active())
+                ds->Open();
+            else
+                ds->Refresh();
+        } catch (const std::exception&) {
+            // A detail that fails here fails again, visibly, when the report reads it.
+        }
+    }
+}
+
+QString TQueryPreparation::BuildListLookupSql(const QString& ParameterName, qint32 TemplateId,
+                                              const PanelValues& panel)
+{
+    db::Query q(*conn_, sqlOf(Stmt::PrintListLookupSql, *conn_));
+    q.bind(QStringLiteral("NOME"), ParameterName);
+    q.bind(kIdModelo, TemplateId);
+    q.Open();
+    QString sql;
+    if (q.next())
+        sql = q.value(QStringLiteral("COMANDO_SQL")).toString();
+    sql = substitutePanelValues(sql, panel, conn_->backend());
+    StageLists(panel);
+    return sql;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Substitution
+
+QString dateLiteral(const QDate& date, db::Backend backend)
+{
+    const QString iso = quoted(date.toString(Qt::ISODate));
+    return backend == db::Backend::PostgreSQL ? QStringLiteral("DATE ") + iso : iso;
+}
+
+QString substitutePanelValues(const QString& sql, const PanelValues& panel, db::Backend backend)
+{
+    static const QRegularExpression number(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"));
+    auto literalOf = [&](const PanelValue& p) -> QString {
+        switch (p.kind) {
+        case PanelValue::Kind::Date:
+            return dateLiteral(p.date, backend);
+        case PanelValue::Kind::List:
+            return quoted(p.lines.isEmpty() ? QString() : p.lines.first());
+        case PanelValue::Kind::Text:
+            break;
+        }
+        const QString t = p.text.trimmed();
+        return number.match(t).hasMatch() ? t : quoted(p.text);
+    };
+
+    QString out;
+    out.reserve(sql.size());
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = sql[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) { // copy a quoted literal whole
+            qsizetype j = i + 1;
+            while (j < n && sql[j] != c)
+                ++j;
+            out += sql.mid(i, j - i + 1);
+            i = j + 1;
+            continue;
+        }
+        if (c == QLatin1Char(':') && i + 1 < n && sql[i + 1] == QLatin1Char(':')) { // a cast
+            out += QStringLiteral("::");
+            i += 2;
+            continue;
+        }
+        if (c == QLatin1Char(':') && i + 1 < n && isIdentChar(sql[i + 1])) {
+            qsizetype j = i + 1;
+            while (j < n && isIdentChar(sql[j]))
+                ++j;
+            const QString name = sql.mid(i + 1, j - i - 1);
+            if (const PanelValue* p = findControl(panel, name, Qt::CaseSensitive))
+                out += literalOf(*p);
+            else
+                out += sql.mid(i, j - i);
+            i = j;
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+} // namespace velta

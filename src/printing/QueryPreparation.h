@@ -1,0 +1,148 @@
+#pragma once
+// Query preparation for a template run: the named data objects of each data query of a
+// template ("RBspd_" dataset, "RBds_" data source and, for report templates, "RBpp_" report
+// pipeline, + the query's NOME), their parameters typed and defaulted, the master/detail link,
+// the panel's values copied in, value lists staged in VELTA.CLAUSULA_IN, and the withdrawal of
+// the objects at the end of a run.
+//
+// The objects are children of an owner object (the printing screen, or the preparation itself
+// when nothing else owns them) and are found there by name. The printing screen and the
+// headless `velta-docs print` share this class, so both prepare a template the same way.
+#include "db/Connection.h"
+#include "db/DataSource.h"
+#include "report/Pipeline.h"
+
+#include <QDate>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <vector>
+
+namespace velta::db {
+class SimpleDataSet;
+}
+
+namespace velta {
+
+// One input of the parameter panel, as the preparation reads it.
+struct PanelValue {
+    enum class Kind { Text, Date, List };
+    QString name;      // the control's name (the parameter's NOME)
+    Kind kind = Kind::Text;
+    QString text;      // Text: the edit's text; Date: the date as shown; List: lines joined by "\n"
+    QDate date;        // Date: the input's date
+    QStringList lines; // List: the lines, in order
+    qint32 key = 0;    // List: the staging key (the parameter's ORDEM)
+
+    static PanelValue textInput(QString name, QString text);
+    static PanelValue dateInput(QString name, QDate date);
+    static PanelValue listInput(QString name, QStringList lines, qint32 key);
+};
+using PanelValues = std::vector<PanelValue>;
+
+// The panel's kind of input for a parameter row's TIPO, compared in upper case (accents
+// included): "CARACTER" and "NUMÉRICO" give a text edit, "DATA" a date input, "LISTA DE
+// VALORES" a list input; anything else gives no input (false).
+bool panelKindOf(const QString& tipo, PanelValue::Kind* kind);
+
+// A visible parameter row of a template, in panel order (ORDEM).
+struct ParameterRow {
+    QString name;          // NOME
+    QString label;         // LABEL
+    QString tipo;          // TIPO as stored
+    QString defaultValue;  // VALOR_DEFAULT
+    int width = 50;        // TAMANHO
+    int order = 0;         // ORDEM
+    bool hasLookup = false;   // PESQUISA_DESCRICAO = 1
+    double lookupQueryId = 0; // ID_MODELO_DOCUMENTO_QUERY
+    QString templateKind;     // TIPO of the template (TIPO_MODELO)
+};
+std::vector<ParameterRow> readParameterRows(db::Connection& conn, double templateId);
+
+// The panel a template shows before the user touches it: text inputs hold VALOR_DEFAULT,
+// date inputs today's date, list inputs nothing.
+PanelValues defaultPanelValues(const std::vector<ParameterRow>& rows);
+
+// A report pipeline over a data source: user name = the query's NOME; it opens its dataset
+// when the report first needs data. Field values are those of the dataset's current record.
+class DataSetPipeline : public QObject, public report::Pipeline {
+    Q_OBJECT
+public:
+    DataSetPipeline(QString userName, db::DataSource* source, QObject* parent = nullptr);
+    db::DataSource* dataSource() const { return source_; }
+
+    QString userName() const override { return userName_; }
+    QStringList fieldNames() const override;
+    void open() override;
+    bool isOpen() const override;
+    void first() override;
+    void next() override;
+    bool eof() const override;
+    QVariant value(int field) const override;
+
+private:
+    db::ClientDataSet* dataSet() const;
+    QString userName_;
+    QPointer<db::DataSource> source_;
+};
+
+class TQueryPreparation : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString kDataSetPrefix = QStringLiteral("RBspd_");
+    static inline const QString kDataSourcePrefix = QStringLiteral("RBds_");
+    static inline const QString kPipelinePrefix = QStringLiteral("RBpp_");
+
+    // `owner` holds the data objects (nullptr: this object holds them).
+    explicit TQueryPreparation(db::Connection* connection, QObject* owner = nullptr,
+                               QObject* parent = nullptr);
+
+    db::Connection& connection() const { return *conn_; }
+    QObject* owner() const { return owner_; }
+
+    // Creates the objects of every data query of the template (Kind "R" adds the pipelines),
+    // types their parameters and gives them their defaults. A second query of the same name
+    // fails (DbError) while the first's objects exist.
+    void CreateQueryDataSources(const QString& Kind, double TemplateId);
+    // Closes every query dataset of the template, copies the panel's values into their
+    // parameters, and stages every list input in CLAUSULA_IN.
+    void ApplyParameterValues(const QString& Kind, double TemplateId, const PanelValues& panel);
+    // Withdraws the objects of the template's data queries (nothing for template 0).
+    void RemoveQueryDataSources(double TemplateId);
+    // After-scroll handler of top-level query datasets: opens or re-runs their details.
+    void RefreshDetailDataSets(db::ClientDataSet* DataSet);
+    // The lookup SQL of a list parameter with the panel's values written in as literals;
+    // also stages every list input in CLAUSULA_IN.
+    QString BuildListLookupSql(const QString& ParameterName, qint32 TemplateId,
+                               const PanelValues& panel);
+
+    // Stages every list input of the panel under its key, in panel order.
+    void StageLists(const PanelValues& panel);
+
+    // The data objects by name (nullptr when there is none).
+    db::SimpleDataSet* findDataSet(const QString& queryName) const;
+    db::DataSource* findDataSource(const QString& queryName) const;
+    DataSetPipeline* findPipeline(const QString& queryName) const;
+    // Every pipeline of the owner, in creation order.
+    std::vector<DataSetPipeline*> pipelines() const;
+
+private:
+    QObject* findObject(const QString& name) const;
+    void typeParameters(db::SimpleDataSet& ds, double templateId);
+
+    db::Connection* conn_;
+    QObject* owner_;
+};
+
+// Writes the panel's values into `sql` for the markers ":" + a control's name (exact case,
+// whole names only; markers inside quoted literals and "::" casts are left alone). The first
+// control of a name gives the value. Numbers go in as numbers, other texts and a list's first
+// line as quoted literals with quotes doubled, dates as date literals of the backend. The
+// text is scanned once, so a value written in is never read again as SQL.
+QString substitutePanelValues(const QString& sql, const PanelValues& panel, db::Backend backend);
+
+// A date as a literal of the backend ("DATE '2024-03-05'" / "'2024-03-05'").
+QString dateLiteral(const QDate& date, db::Backend backend);
+
+} // namespace velta

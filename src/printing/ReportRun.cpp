@@ -1,0 +1,162 @@
+#include "printing/ReportRun.h"
+
+#include "db/DbError.h"
+#include "db/Provider.h"
+#include "framework/C_Global_Form7.h"
+#include "report/LayoutFormat.h"
+#include "session/Statements.h"
+
+namespace velta {
+
+// ---------------------------------------------------------------------------------------------
+// Template row
+
+TTemplateRow::TTemplateRow(db::Connection* connection, QObject* parent) : QObject(parent)
+{
+    ppQ_Reports = new db::SqlQuery(connection, this);
+    ppQ_Reports->setObjectName(QStringLiteral("ppQ_Reports"));
+    ppQ_Reports->setSQL(sqlOf(Stmt::PrintTemplateRow, *connection));
+    ppQ_Reports->Params().ParamByName(QStringLiteral("ID_MODELO_DOCUMENTO"))
+        .setDataType(db::ParamType::Float);
+    DSP_Reports = new db::Provider(ppQ_Reports, this);
+    DSP_Reports->setObjectName(QStringLiteral("DSP_Reports"));
+    ppCds_Reports = new db::ClientDataSet(this);
+    ppCds_Reports->setObjectName(QStringLiteral("ppCds_Reports"));
+    ppCds_Reports->setProvider(DSP_Reports);
+    ppCds_Reports->AfterOpen = [this](db::ClientDataSet* ds) { ppQ_ReportsAfterOpen(ds); };
+    ppDS_Reports = new db::DataSource(ppCds_Reports, this);
+    ppDS_Reports->setObjectName(QStringLiteral("ppDS_Reports"));
+    pp_Reports = new DataSetPipeline(QStringLiteral("_Reports"), ppDS_Reports, this);
+    pp_Reports->setObjectName(QStringLiteral("pp_Reports"));
+}
+
+void TTemplateRow::ppQ_ReportsAfterOpen(db::ClientDataSet* DataSet)
+{
+    TCF_Global_Form7::SetFieldUpdateFlags(
+        *DataSet,
+        {QStringLiteral("ID_GRUPO_DOCUMENTO_PASTA"), QStringLiteral("TIPO"),
+         QStringLiteral("NOME_ARQUIVO")},
+        {});
+    TCF_Global_Form7::SetKeyFields(*DataSet, {QStringLiteral("ID_MODELO_DOCUMENTO")});
+}
+
+bool TTemplateRow::Open(double id)
+{
+    ppCds_Reports->Close();
+    ppCds_Reports->ParamByName(QStringLiteral("ID_MODELO_DOCUMENTO")).setAsFloat(id);
+    ppCds_Reports->Open();
+    return !ppCds_Reports->IsEmpty();
+}
+
+QString TTemplateRow::Tipo() const
+{
+    return ppCds_Reports->FieldByName(QStringLiteral("TIPO")).Value().toString();
+}
+
+QString TTemplateRow::Descricao() const
+{
+    return ppCds_Reports->FieldByName(QStringLiteral("DESCRICAO")).Value().toString();
+}
+
+QString TTemplateRow::NomeArquivo() const
+{
+    return ppCds_Reports->FieldByName(QStringLiteral("NOME_ARQUIVO")).Value().toString();
+}
+
+QByteArray TTemplateRow::Modelo() const
+{
+    return ppCds_Reports->FieldByName(QStringLiteral("MODELO")).Value().toByteArray();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layouts in template rows
+
+QString TemplateLayoutStore::loadText(const QString& name)
+{
+    if (!rows_.Active())
+        rows_.Open();
+    for (int row = 0; row < rows_.RecordCount(); ++row) {
+        const int nameField = rows_.FieldByName(QStringLiteral("DESCRICAO")).Index();
+        if (rows_.valueAt(row, nameField).toString() != name)
+            continue;
+        const int layoutField = rows_.FieldByName(QStringLiteral("MODELO")).Index();
+        return QString::fromUtf8(rows_.valueAt(row, layoutField).toByteArray());
+    }
+    throw report::ReportError(QStringLiteral("Modelo de relatório \"%1\" não encontrado.").arg(name));
+}
+
+void TemplateLayoutStore::saveText(const QString& name, const QString&)
+{
+    throw report::ReportError(
+        QStringLiteral("O modelo \"%1\" é gravado pelo cadastro de modelos.").arg(name));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Report object
+
+void TReport::LoadFromDatabase(report::LayoutStore& store, const QString& name,
+                               const std::vector<DataSetPipeline*>& pipelines)
+{
+    run_.reset();
+    layout_ = store.load(name);
+    pipelines_ = report::PipelineSet();
+    for (DataSetPipeline* p : pipelines)
+        pipelines_.add(p);
+}
+
+report::ReportRun& TReport::run()
+{
+    if (!run_)
+        run_ = std::make_unique<report::ReportRun>(layout_, pipelines_);
+    return *run_;
+}
+
+std::shared_ptr<report::Document> TReport::Generate()
+{
+    return run().run();
+}
+
+OfficeDocumentDispatch& officeDocumentDispatch()
+{
+    static OfficeDocumentDispatch dispatch;
+    return dispatch;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Report run
+
+void TReportRunner::CreateReport()
+{
+    report_.reset();
+    report_ = std::make_unique<TReport>();
+    report_->NewTemplate();
+}
+
+void TReportRunner::prepare(double TemplateId, const PanelValues& panel)
+{
+    prep_.RemoveQueryDataSources(TemplateId);
+    CreateReport();
+    prep_.CreateQueryDataSources(QStringLiteral("R"), TemplateId);
+    TemplateLayoutStore store(*row_.ppCds_Reports);
+    report_->LoadFromDatabase(store, row_.Descricao(), prep_.pipelines());
+    prep_.ApplyParameterValues(QStringLiteral("R"), TemplateId, panel);
+}
+
+void TReportRunner::PreviewReport(double TemplateId, const PanelValues& panel,
+                                  const ReportOutput& out)
+{
+    prepare(TemplateId, panel);
+    report_->DeviceType = QStringLiteral("Screen");
+    out.preview(*report_);
+}
+
+void TReportRunner::PrintReport(double TemplateId, const PanelValues& panel,
+                                const ReportOutput& out)
+{
+    prepare(TemplateId, panel);
+    report_->AllowPrintToFile = true;
+    report_->DeviceType = QStringLiteral("Printer");
+    out.print(*report_);
+}
+
+} // namespace velta

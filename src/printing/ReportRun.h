@@ -1,0 +1,126 @@
+#pragma once
+// A template run: the template row (read under the user's access condition), the report
+// object of report templates (its layout loaded from MODELO by DESCRICAO and bound to the
+// "RBpp_" pipelines of the query preparation), and the dispatch by kind shared by the printing
+// screen and the headless `velta-docs print`.
+#include "db/ClientDataSet.h"
+#include "db/DataSource.h"
+#include "printing/QueryPreparation.h"
+#include "report/LayoutStore.h"
+#include "report/Renderer.h"
+
+#include <QObject>
+#include <memory>
+#include <stdexcept>
+
+namespace velta {
+
+class RunError : public std::runtime_error {
+public:
+    explicit RunError(const QString& text) : std::runtime_error(text.toStdString()) {}
+};
+
+// The template row chain of a run: the statement (ppQ_Reports), its provider (DSP_Reports),
+// the client dataset holding the row (ppCds_Reports), its data source (ppDS_Reports) and the
+// layout pipeline over it (pp_Reports, user name "_Reports").
+class TTemplateRow : public QObject {
+    Q_OBJECT
+public:
+    explicit TTemplateRow(db::Connection* connection, QObject* parent = nullptr);
+
+    db::SqlQuery* ppQ_Reports = nullptr;
+    db::Provider* DSP_Reports = nullptr;
+    db::ClientDataSet* ppCds_Reports = nullptr;
+    db::DataSource* ppDS_Reports = nullptr;
+    DataSetPipeline* pp_Reports = nullptr;
+
+    // Closes the row, reads the template `id` (only a template filed in a folder of a group
+    // that names the session user) and opens it; true when there is such a row.
+    bool Open(double id);
+    QString Tipo() const;
+    QString Descricao() const;
+    QString NomeArquivo() const;
+    QByteArray Modelo() const;
+    // After-open handler: only the key is written back; kind, folder and file name never.
+    void ppQ_ReportsAfterOpen(db::ClientDataSet* DataSet);
+};
+
+// Layouts stored in the MODELO column of template rows, found by DESCRICAO among the records
+// of a template row dataset.
+class TemplateLayoutStore : public report::LayoutStore {
+public:
+    explicit TemplateLayoutStore(db::ClientDataSet& rows) : rows_(rows) {}
+    QString loadText(const QString& name) override;
+    // The module's layouts are written by the template editor, not here.
+    void saveText(const QString& name, const QString& text) override;
+
+private:
+    db::ClientDataSet& rows_;
+};
+
+// The report object of a run: the layout loaded from the database and the pipelines it binds
+// to. It keeps the last layout after the run; its pipelines are withdrawn then and it is not
+// used again except to be released.
+class TReport {
+public:
+    // The settings of a report run: layout from the database ("DESCRICAO" / "MODELO"),
+    // one pass, pages cached.
+    TReport() = default;
+    void NewTemplate() { layout_ = report::Layout(); }
+    // Replaces the layout with the one stored under `name` and binds the given pipelines.
+    void LoadFromDatabase(report::LayoutStore& store, const QString& name,
+                          const std::vector<DataSetPipeline*>& pipelines);
+    const report::Layout& layout() const { return layout_; }
+    report::PipelineSet& pipelines() { return pipelines_; }
+    // The report object the preview and the print step run (made on first use).
+    report::ReportRun& run();
+    // Renders every page (for printing and file output).
+    std::shared_ptr<report::Document> Generate();
+    QString DeviceType = QStringLiteral("Screen");
+    bool AllowPrintToFile = true;
+    bool AllowPrintToArchive = true;
+
+private:
+    report::Layout layout_;
+    report::PipelineSet pipelines_;
+    std::unique_ptr<report::ReportRun> run_;
+};
+
+// What a report run does with the prepared report: the printing screen shows it in its
+// preview or prints it through its print dialog; the headless command writes a file.
+struct ReportOutput {
+    std::function<void(TReport& report)> preview;
+    std::function<void(TReport& report)> print;
+};
+
+// The office document path of templates of any kind but "R". The office helper binds its
+// document generation here; until it is bound, such templates are refused.
+struct OfficeDocumentDispatch {
+    // ShowOfficeDocument / PrintOfficeDocument (template id, the pressed button or nullptr).
+    std::function<void(double TemplateId, QObject* Sender)> show;
+    std::function<void(double TemplateId, QObject* Sender)> print;
+};
+OfficeDocumentDispatch& officeDocumentDispatch();
+
+// The report run of report templates, in the order the layout needs: withdraw what an
+// earlier run left, a fresh report object, the data objects, the layout, then the panel's
+// values just before the report opens the datasets.
+class TReportRunner {
+public:
+    TReportRunner(TQueryPreparation& preparation, TTemplateRow& row)
+        : prep_(preparation), row_(row)
+    {
+    }
+    void CreateReport();
+    void PreviewReport(double TemplateId, const PanelValues& panel, const ReportOutput& out);
+    void PrintReport(double TemplateId, const PanelValues& panel, const ReportOutput& out);
+    TReport* report() const { return report_.get(); }
+
+private:
+    void prepare(double TemplateId, const PanelValues& panel);
+    TQueryPreparation& prep_;
+    TTemplateRow& row_;
+    std::unique_ptr<TReport> report_;
+};
+
+} // namespace velta
