@@ -171,6 +171,7 @@ void seedDemoData(db::Connection& admin, const QString& alsoListed)
                      {QStringLiteral("GRUPO"), group},
                      {QStringLiteral("USUARIO"), user}});
     }
+    seedDemoErp(admin);
 }
 
 void initDatabase(const InitDbOptions& options, const std::function<void(const QString&)>& log)

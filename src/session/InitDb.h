@@ -3,6 +3,7 @@
 #include "db/Connection.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace velta {
@@ -50,5 +51,12 @@ void setScreenPermissions(db::Connection& admin, const QString& user, int noInse
 // (every demo user where it fits, and `alsoListed` in every group when given).
 // Later parts add their demo tables and templates here.
 void seedDemoData(db::Connection& admin, const QString& alsoListed);
+
+// The demo ERP tables (customers, products, orders, order items) with their rows, always the
+// same for the same sizes, and the demo report templates (seedDemoData calls it with the
+// default sizes: 60 customers, up to 10 orders each).
+void seedDemoErp(db::Connection& admin, int customers = 60, int ordersPerCustomerMax = 10);
+// The descriptions of the demo report templates, in the order they are created.
+QStringList demoReportTemplates();
 
 } // namespace velta
