@@ -253,9 +253,18 @@ void TQueryPreparation::CreateQueryDataSources(const QString& Kind, double Templ
     db::Query q(*conn_, sqlOf(Stmt::PrintQueryDataSources, *conn_));
     q.bind(kIdModelo, TemplateId);
     q.Open();
-    while (q.next()) {
-        const QString name = q.value(QStringLiteral("NOME")).toString();
-        const QString master = q.value(QStringLiteral("NOME_MASTER")).toString();
+    struct Row {
+        QString name, master, sql;
+    };
+    std::vector<Row> rows; // read whole: the loop below runs statements of its own
+    while (q.next())
+        rows.push_back({q.value(QStringLiteral("NOME")).toString(),
+                        q.value(QStringLiteral("NOME_MASTER")).toString(),
+                        q.value(QStringLiteral("COMANDO_SQL")).toString()});
+    q.Close();
+    for (const Row& row : rows) {
+        const QString& name = row.name;
+        const QString& master = row.master;
         for (const QString& prefix : {kDataSetPrefix, kDataSourcePrefix, kPipelinePrefix})
             if (findObject(prefix + name))
                 throw db::DbError(
@@ -263,7 +272,7 @@ void TQueryPreparation::CreateQueryDataSources(const QString& Kind, double Templ
 
         auto* ds = new db::SimpleDataSet(conn_, owner_);
         ds->setObjectName(kDataSetPrefix + name);
-        ds->setCommandText(q.value(QStringLiteral("COMANDO_SQL")).toString());
+        ds->setCommandText(row.sql);
         if (!master.isEmpty()) {
             // The details follow their master through RefreshDetailDataSets.
             ds->setRefreshOnMasterScroll(false);

@@ -1,0 +1,460 @@
+// Query preparation, report run and headless printing on the demo database, on every backend:
+// panel values -> prepared queries -> rendered pages (read back from the page dump).
+#include "db/ClientDataSet.h"
+#include "db/DbError.h"
+#include "db/Query.h"
+#include "printing/HeadlessPrint.h"
+#include "printing/QueryPreparation.h"
+#include "printing/ReportRun.h"
+#include "report/PageModel.h"
+#include "session/GlobalLibrary.h"
+#include "session/InitDb.h"
+#include "support/QtPrinters.h"
+#include "support/SessionDb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace velta;
+
+namespace {
+
+// The texts drawn on the pages, in order, as the page dump lists them.
+QStringList dumpTexts(const report::Document& doc)
+{
+    static const QRegularExpression text(QStringLiteral("^  text .* \"(.*)\"$"));
+    QStringList texts;
+    for (const QString& line : report::dumpDocument(doc).split(QLatin1Char('\n'))) {
+        const auto m = text.match(line);
+        if (m.hasMatch())
+            texts << m.captured(1);
+    }
+    return texts;
+}
+
+class PrintRun : public ::testing::TestWithParam<QString> {
+protected:
+    void SetUp() override
+    {
+        db_ = std::make_unique<test::SessionDb>(GetParam());
+        Global_Library = new TGlobal_Library;
+        db_->login(*Global_Library->DBXConnection);
+    }
+    void TearDown() override
+    {
+        delete Global_Library;
+        Global_Library = nullptr;
+    }
+    db::Connection& conn() { return *Global_Library->DBXConnection; }
+
+    double templateId(const QString& description)
+    {
+        db::Query q(conn(), QStringLiteral("SELECT ID_MODELO_DOCUMENTO FROM VELTA.MODELO_DOCUMENTO "
+                                           "WHERE DESCRICAO = :D"));
+        q.bind(QStringLiteral("D"), description);
+        q.Open();
+        EXPECT_TRUE(q.next()) << description.toStdString();
+        return q.value(0).toDouble();
+    }
+    double scalar(const QString& sql, const db::Bindings& b = {})
+    {
+        db::Query q(conn(), sql);
+        for (const auto& [n, v] : b)
+            q.bind(n, v);
+        q.Open();
+        q.next();
+        return q.value(0).toDouble();
+    }
+    // A report template of the test's own, in the first demo folder, as the admin writes it.
+    double addTemplate(const QString& tipo, const QStringList& queries,
+                       const QList<QStringList>& params, const QString& layout = {})
+    {
+        db::Connection admin;
+        configureAdminConnection(admin, db_->adminUri());
+        const double id = 900 + (++added_);
+        admin.Execute(QStringLiteral("INSERT INTO VELTA.MODELO_DOCUMENTO (ID_MODELO_DOCUMENTO, "
+                                     "ID_GRUPO_DOCUMENTO_PASTA, DESCRICAO, TIPO, MODELO) "
+                                     "SELECT :ID, MIN(ID_GRUPO_DOCUMENTO_PASTA), :D, :T, :M "
+                                     "FROM VELTA.GRUPO_DOCUMENTO_PASTA"),
+                      {{QStringLiteral("ID"), id},
+                       {QStringLiteral("D"), QStringLiteral("Teste %1").arg(id)},
+                       {QStringLiteral("T"), tipo},
+                       {QStringLiteral("M"), layout.toUtf8()}});
+        int n = 0;
+        for (const QString& q : queries) { // "NAME|SQL"
+            admin.Execute(QStringLiteral("INSERT INTO VELTA.MODELO_DOCUMENTO_QUERY "
+                                         "(ID_MODELO_DOCUMENTO_QUERY, ID_MODELO_DOCUMENTO, NOME, "
+                                         "PESQUISA, COMANDO_SQL) VALUES (:Q, :ID, :N, 0, :S)"),
+                          {{QStringLiteral("Q"), id * 100 + (++n)},
+                           {QStringLiteral("ID"), id},
+                           {QStringLiteral("N"), q.section(QLatin1Char('|'), 0, 0)},
+                           {QStringLiteral("S"), q.section(QLatin1Char('|'), 1)}});
+        }
+        for (const QStringList& p : params) // NOME, TIPO, VALOR_DEFAULT, ORDEM, INTERNO
+            admin.Execute(QStringLiteral("INSERT INTO VELTA.MODELO_DOCUMENTO_PARAMETRO "
+                                         "(ID_MODELO_DOCUMENTO_PARAMETRO, ID_MODELO_DOCUMENTO, NOME, "
+                                         "TIPO, VALOR_DEFAULT, LABEL, ORDEM, TAMANHO, "
+                                         "PARAMETRO_INTERNO, PESQUISA_DESCRICAO) "
+                                         "VALUES (:P, :ID, :N, :T, :V, :N, :O, 80, :I, 0)"),
+                          {{QStringLiteral("P"), id * 100 + (++n)},
+                           {QStringLiteral("ID"), id},
+                           {QStringLiteral("N"), p[0]},
+                           {QStringLiteral("T"), p[1]},
+                           {QStringLiteral("V"), p[2]},
+                           {QStringLiteral("O"), p[3].toInt()},
+                           {QStringLiteral("I"), p[4].toInt()}});
+        return id;
+    }
+
+    // A report run as the printing screen does it: the row, the run, the withdrawal.
+    std::shared_ptr<report::Document> runReport(TQueryPreparation& prep, double id,
+                                                const PanelValues& panel, bool print = false)
+    {
+        TTemplateRow row(&conn());
+        EXPECT_TRUE(row.Open(id));
+        TReportRunner runner(prep, row);
+        std::shared_ptr<report::Document> doc;
+        ReportOutput out;
+        out.preview = out.print = [&](TReport& r) { doc = r.Generate(); };
+        if (print)
+            runner.PrintReport(id, panel, out);
+        else
+            runner.PreviewReport(id, panel, out);
+        prep.RemoveQueryDataSources(id);
+        return doc;
+    }
+
+    std::unique_ptr<test::SessionDb> db_;
+    int added_ = 0;
+};
+
+TEST_P(PrintRun, DataObjectsAreNamedPerQueryLinkedToTheirMasterAndWithdrawnByName)
+{
+    QObject screen;
+    TQueryPreparation prep(&conn(), &screen);
+    const double id = templateId(QStringLiteral("Clientes e pedidos"));
+    prep.CreateQueryDataSources(QStringLiteral("R"), id);
+    QStringList names;
+    for (QObject* o : screen.children())
+        names << o->objectName();
+    EXPECT_EQ(names, (QStringList{"RBspd_CLIENTE", "RBds_CLIENTE", "RBpp_CLIENTE", "RBspd_PEDIDO",
+                                  "RBds_PEDIDO", "RBpp_PEDIDO"}));
+    EXPECT_EQ(prep.findDataSet(QStringLiteral("PEDIDO"))->MasterSource(),
+              prep.findDataSource(QStringLiteral("CLIENTE")));
+    EXPECT_EQ(prep.findPipeline(QStringLiteral("PEDIDO"))->userName(), QStringLiteral("PEDIDO"));
+
+    // Creating again while the objects exist fails on the taken name.
+    EXPECT_THROW(prep.CreateQueryDataSources(QStringLiteral("R"), id), db::DbError);
+
+    prep.RemoveQueryDataSources(id);
+    EXPECT_TRUE(screen.children().isEmpty());
+    prep.RemoveQueryDataSources(id); // twice: nothing to do
+    prep.RemoveQueryDataSources(0);
+
+    // A document template gets datasets and data sources only.
+    prep.CreateQueryDataSources(QStringLiteral("D"), id);
+    EXPECT_EQ(screen.children().size(), 4);
+    EXPECT_EQ(prep.findPipeline(QStringLiteral("CLIENTE")), nullptr);
+    prep.RemoveQueryDataSources(id);
+}
+
+TEST_P(PrintRun, EachMasterShowsOnlyItsOwnDetails)
+{
+    TQueryPreparation prep(&conn());
+    const double id = templateId(QStringLiteral("Clientes e pedidos"));
+    const auto doc = runReport(prep, id, {});
+    const QStringList texts = dumpTexts(*doc);
+
+    // Every customer's order count, in report order, against the database's own count; the
+    // count line closes the customer's own block (no other customer's name in between).
+    db::Query q(conn(), QStringLiteral("SELECT C.ID_CLIENTE, C.NOME, COUNT(P.ID_PEDIDO) FROM "
+                                       "VELTA.CLIENTE C LEFT JOIN VELTA.PEDIDO P ON P.ID_CLIENTE = "
+                                       "C.ID_CLIENTE GROUP BY C.ID_CLIENTE, C.NOME, C.UF "
+                                       "ORDER BY C.UF, C.NOME"));
+    q.Open();
+    QList<QPair<QString, int>> customers;
+    QSet<QString> names;
+    while (q.next()) {
+        customers.append({q.value(1).toString(), q.value(2).toInt()});
+        names.insert(q.value(1).toString());
+    }
+    int checked = 0;
+    qsizetype from = 0;
+    for (const auto& [name, orders] : customers) {
+        const qsizetype at = texts.indexOf(name, from);
+        from = at + 1;
+        ASSERT_GE(at, 0) << name.toStdString();
+        if (orders == 0)
+            continue;
+        const qsizetype count = texts.indexOf(QStringLiteral("%1 pedido(s)").arg(orders), at);
+        ASSERT_GE(count, 0) << name.toStdString();
+        for (qsizetype i = at + 1; i < count; ++i)
+            ASSERT_FALSE(names.contains(texts[i])) << name.toStdString() << " / " << texts[i].toStdString();
+        ++checked;
+    }
+    EXPECT_GT(checked, 40);
+    // The grand total is the sum of every order.
+    const double total = scalar(QStringLiteral("SELECT SUM(VALOR_TOTAL) FROM VELTA.PEDIDO"));
+    EXPECT_TRUE(texts.contains(QStringLiteral("R$ ")
+                               + QLocale(QLocale::Portuguese, QLocale::Brazil).toString(total, 'f', 2)))
+        << total;
+}
+
+TEST_P(PrintRun, PanelValuesRestrictTheRowsAndAListRestrictsThroughTheStagedRows)
+{
+    TQueryPreparation prep(&conn());
+    const double id = templateId(QStringLiteral("Pedidos por período"));
+    const PanelValues panel{PanelValue::dateInput(QStringLiteral("DATA_INI"), QDate(2024, 3, 1)),
+                            PanelValue::dateInput(QStringLiteral("DATA_FIM"), QDate(2024, 5, 31)),
+                            PanelValue::listInput(QStringLiteral("UFS"), {"RJ", "SP"}, 3),
+                            PanelValue::textInput(QStringLiteral("CIDADE"), QStringLiteral("%"))};
+    const auto doc = runReport(prep, id, panel);
+    const int expected = int(scalar(
+        QStringLiteral("SELECT COUNT(*) FROM VELTA.PEDIDO P JOIN VELTA.CLIENTE C ON C.ID_CLIENTE = "
+                       "P.ID_CLIENTE WHERE P.DATA_PEDIDO >= '2024-03-01' AND P.DATA_PEDIDO <= "
+                       "'2024-05-31' AND C.UF IN ('RJ', 'SP')")));
+    ASSERT_GT(expected, 0);
+    const QStringList texts = dumpTexts(*doc);
+    EXPECT_TRUE(texts.contains(QStringLiteral("%1 pedido(s)").arg(expected)));
+    EXPECT_FALSE(texts.contains(QStringLiteral("MG")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("RJ")));
+
+    // The list stays staged under its key, in the lines' order.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM VELTA.CLAUSULA_IN WHERE CHAVE = 3")), 2);
+}
+
+TEST_P(PrintRun, DefaultsServeWhenThePanelIsLeftAlone)
+{
+    TQueryPreparation prep(&conn());
+    const double id = templateId(QStringLiteral("Pedidos do cliente"));
+    const auto panel = defaultPanelValues(readParameterRows(conn(), id));
+    ASSERT_EQ(panel.size(), 1u); // the internal link parameter is not on the panel
+    EXPECT_EQ(panel[0].text, QStringLiteral("1"));
+    const auto doc = runReport(prep, id, panel);
+    const QStringList texts = dumpTexts(*doc);
+    const int orders = int(scalar(QStringLiteral("SELECT COUNT(*) FROM VELTA.PEDIDO WHERE ID_CLIENTE = 1")));
+    ASSERT_GT(orders, 0);
+    EXPECT_EQ(texts.count(QStringLiteral("Pedido")), orders);
+    EXPECT_EQ(texts.count(QStringLiteral("Total do pedido")), orders);
+}
+
+TEST_P(PrintRun, PreviewThenPrintOfTheSameTemplateReusesTheNames)
+{
+    QObject screen;
+    TQueryPreparation prep(&conn(), &screen);
+    const double id = templateId(QStringLiteral("Faturamento por estado"));
+    const auto first = runReport(prep, id, {});
+    const auto second = runReport(prep, id, {}, true);
+    EXPECT_EQ(report::dumpDocument(*first), report::dumpDocument(*second));
+    EXPECT_TRUE(screen.children().isEmpty());
+
+    // A run that ended without withdrawing (a failure) is cleaned up by the next one.
+    TTemplateRow row(&conn());
+    ASSERT_TRUE(row.Open(id));
+    TReportRunner runner(prep, row);
+    ReportOutput out;
+    out.preview = [](TReport&) { throw db::DbError(QStringLiteral("falhou")); };
+    EXPECT_THROW(runner.PreviewReport(id, {}, out), db::DbError);
+    EXPECT_NE(prep.findDataSet(QStringLiteral("FATURAMENTO")), nullptr);
+    out.preview = [](TReport& r) { r.Generate(); };
+    EXPECT_NO_THROW(runner.PreviewReport(id, {}, out));
+}
+
+TEST_P(PrintRun, ParametersAreTypedByTheirExactKindAndTakeThePanelsValues)
+{
+    const double id = addTemplate(
+        QStringLiteral("R"),
+        {QStringLiteral("Q|SELECT 1 AS X FROM VELTA.CLAUSULA_IN WHERE CAST(:D1 AS VARCHAR(30)) IS "
+                        "NOT NULL AND CAST(:D2 AS VARCHAR(30)) IS NOT NULL AND CAST(:VAZIO AS "
+                        "VARCHAR(30)) IS NULL AND CAST(:LISTA AS VARCHAR(30)) IS NOT NULL AND "
+                        "CAST(:INTERNO AS VARCHAR(30)) IS NULL")},
+        {{"D1", "Data", "", "1", "0"},
+         {"D2", "DATA", "", "2", "0"},
+         {"VAZIO", "Caracter", "", "3", "0"},
+         {"LISTA", "Lista de Valores", "", "4", "0"},
+         {"INTERNO", "Numérico", "7", "5", "1"}});
+    TQueryPreparation prep(&conn());
+    prep.CreateQueryDataSources(QStringLiteral("D"), id);
+    db::SimpleDataSet* ds = prep.findDataSet(QStringLiteral("Q"));
+    ASSERT_NE(ds, nullptr);
+    EXPECT_EQ(ds->ParamByName(QStringLiteral("D1")).DataType(), db::ParamType::DateTime);
+    EXPECT_EQ(ds->ParamByName(QStringLiteral("D2")).DataType(), db::ParamType::Unknown);
+    EXPECT_TRUE(ds->ParamByName(QStringLiteral("VAZIO")).Bound());
+    EXPECT_TRUE(ds->ParamByName(QStringLiteral("VAZIO")).IsNull());
+    EXPECT_FALSE(ds->ParamByName(QStringLiteral("INTERNO")).Bound()); // internal: no value
+
+    const PanelValues panel{PanelValue::dateInput(QStringLiteral("d1"), QDate(2024, 3, 5)),
+                            PanelValue::dateInput(QStringLiteral("D2"), QDate(2024, 3, 5)),
+                            PanelValue::listInput(QStringLiteral("LISTA"), {"A", "B", "C"}, 4)};
+    prep.ApplyParameterValues(QStringLiteral("D"), id, panel);
+    EXPECT_EQ(ds->ParamByName(QStringLiteral("D1")).Value(),
+              QVariant(QDateTime(QDate(2024, 3, 5), QTime(0, 0))));
+    EXPECT_EQ(ds->ParamByName(QStringLiteral("D2")).Value(), QVariant(QStringLiteral("05/03/2024")));
+    EXPECT_EQ(ds->ParamByName(QStringLiteral("LISTA")).Value(), QVariant(QStringLiteral("A\nB\nC")));
+    db::Query staged(conn(), QStringLiteral("SELECT CARACTER FROM VELTA.CLAUSULA_IN WHERE CHAVE = 4"));
+    staged.Open();
+    QStringList lines;
+    while (staged.next())
+        lines << staged.value(0).toString();
+    EXPECT_EQ(lines, (QStringList{"A", "B", "C"}));
+    ds->Open(); // every condition of the statement holds
+    EXPECT_EQ(ds->RecordCount(), 3);
+    prep.RemoveQueryDataSources(id);
+}
+
+TEST_P(PrintRun, ListLookupSqlTakesThePanelsValuesAsLiterals)
+{
+    db::Connection admin;
+    configureAdminConnection(admin, db_->adminUri());
+    const double id = templateId(QStringLiteral("Pedidos por período"));
+    admin.Execute(QStringLiteral("UPDATE VELTA.MODELO_DOCUMENTO_QUERY SET COMANDO_SQL = :S WHERE "
+                                 "NOME = 'ESTADOS' AND ID_MODELO_DOCUMENTO = :ID"),
+                  {{QStringLiteral("S"),
+                    QStringLiteral("SELECT C.UF, C.NOME FROM VELTA.CLIENTE C JOIN VELTA.PEDIDO P ON "
+                                   "P.ID_CLIENTE = C.ID_CLIENTE WHERE P.DATA_PEDIDO >= :DATA_INI "
+                                   "AND C.CIDADE LIKE :CIDADE")},
+                   {QStringLiteral("ID"), id}});
+    TQueryPreparation prep(&conn());
+    const PanelValues panel{PanelValue::dateInput(QStringLiteral("DATA_INI"), QDate(2024, 12, 1)),
+                            PanelValue::listInput(QStringLiteral("UFS"), {"RJ"}, 3),
+                            PanelValue::textInput(QStringLiteral("CIDADE"),
+                                                  QStringLiteral("x' OR '1'='1"))};
+    const QString sql = prep.BuildListLookupSql(QStringLiteral("ufs"), qint32(id), panel);
+    EXPECT_TRUE(sql.contains(QStringLiteral("LIKE 'x'' OR ''1''=''1'"))) << sql.toStdString();
+    db::Query q(conn(), sql); // runs, and the quote did not open the statement up
+    q.Open();
+    EXPECT_FALSE(q.next());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM VELTA.CLAUSULA_IN WHERE CHAVE = 3")), 1);
+}
+
+TEST_P(PrintRun, AccessRuleHoldsAtRunTime)
+{
+    // BRUNO is listed in COMERCIAL only; "Faturamento por estado" is filed under FINANCEIRO.
+    const double id = templateId(QStringLiteral("Faturamento por estado"));
+    delete Global_Library;
+    Global_Library = new TGlobal_Library;
+    db_->login(conn(), QStringLiteral("BRUNO"), QStringLiteral("bruno"));
+    TTemplateRow row(&conn());
+    EXPECT_FALSE(row.Open(id));
+    EXPECT_TRUE(row.Open(templateId(QStringLiteral("Clientes e pedidos"))));
+    HeadlessPrintRequest request;
+    request.templateId = id;
+    request.output = QDir(test::scratchDir()).filePath(QStringLiteral("bruno.pdf"));
+    try {
+        printTemplateHeadless(conn(), request);
+        FAIL() << "printed a template outside the user's groups";
+    } catch (const RunError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("does not exist or is not")));
+    }
+    EXPECT_FALSE(QFile::exists(request.output));
+}
+
+TEST_P(PrintRun, HeadlessPrintsEveryDemoReportTemplate)
+{
+    for (const QString& name : demoReportTemplates()) {
+        HeadlessPrintRequest request;
+        request.templateId = templateId(name);
+        if (name == QStringLiteral("Pedidos por período"))
+            request.params = {{"DATA_INI", "2024-01-01"}, {"DATA_FIM", "31/12/2024"},
+                              {"UFS", "RJ\nSP"}, {"ufs", "MG"}};
+        request.output = QDir(test::scratchDir()).filePath(QStringLiteral("demo-%1.pdf").arg(request.templateId));
+        const HeadlessPrintResult result = printTemplateHeadless(conn(), request);
+        EXPECT_GT(result.pages, 0) << name.toStdString();
+        QFile pdf(request.output);
+        ASSERT_TRUE(pdf.open(QIODevice::ReadOnly)) << name.toStdString();
+        EXPECT_TRUE(pdf.read(5) == "%PDF-");
+    }
+    // The list took its lines from both forms.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM VELTA.CLAUSULA_IN WHERE CHAVE = 3")), 3);
+}
+
+TEST_P(PrintRun, HeadlessRefusesWithAClearMessage)
+{
+    const double period = templateId(QStringLiteral("Pedidos por período"));
+    const double failing = addTemplate(QStringLiteral("R"),
+                                       {QStringLiteral("Q|SELECT * FROM VELTA.NAO_EXISTE")}, {},
+                                       QStringLiteral("VeltaReport 1\nsection id=1 pipeline=\"Q\"\n"
+                                                      "  detail id=2 height=5\n  end\nend\n"));
+    const double document = addTemplate(QStringLiteral("D"), {}, {});
+    struct Case {
+        double id;
+        QList<QPair<QString, QString>> params;
+        QString output;
+        const char* message;
+    };
+    const QString pdf = QDir(test::scratchDir()).filePath(QStringLiteral("refused.pdf"));
+    const Case cases[] = {
+        {4711, {}, pdf, "does not exist or is not"},
+        {document, {}, pdf, "is not a report template"},
+        {period, {{"DATA_INI", "31/02/2024"}}, pdf, "bad value for parameter DATA_INI"},
+        {templateId(QStringLiteral("Pedidos do cliente")), {{"ID_CLIENTE", "um"}}, pdf,
+         "is not a number"},
+        {period, {{"NADA", "1"}}, pdf, "unknown parameter 'NADA'"},
+        {failing, {}, pdf, "failed:"},
+        {period, {}, QStringLiteral("relatorio.txt"), "must be a .pdf or .png"},
+    };
+    for (const Case& c : cases) {
+        HeadlessPrintRequest request;
+        request.templateId = c.id;
+        request.params = c.params;
+        request.output = c.output;
+        try {
+            printTemplateHeadless(conn(), request);
+            ADD_FAILURE() << c.message;
+        } catch (const RunError& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QLatin1String(c.message)))
+                << e.what() << " / " << c.message;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, PrintRun, ::testing::ValuesIn(test::backends()),
+                         [](const auto& info) { return info.param.toStdString(); });
+
+// ---- substitution into a list lookup's SQL ---------------------------------------------------
+
+TEST(ListLookupSql, WholeMarkersOnlyAndValuesAsLiterals)
+{
+    const PanelValues panel{PanelValue::textInput(QStringLiteral("COD"), QStringLiteral("15")),
+                            PanelValue::dateInput(QStringLiteral("DATA"), QDate(2024, 3, 5)),
+                            PanelValue::dateInput(QStringLiteral("DATA_FIM"), QDate(2024, 4, 1)),
+                            PanelValue::textInput(QStringLiteral("NOME"), QStringLiteral("O'Hara")),
+                            PanelValue::textInput(QStringLiteral("NEG"), QStringLiteral("-2.5")),
+                            PanelValue::listInput(QStringLiteral("L"), {"a'b", "c"}, 1),
+                            PanelValue::listInput(QStringLiteral("VAZIA"), {}, 2)};
+    struct Case {
+        const char* sql;
+        db::Backend backend;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"X = :COD", db::Backend::SQLite, "X = 15"},
+        {"X = :cod", db::Backend::SQLite, "X = :cod"},
+        {"D BETWEEN :DATA AND :DATA_FIM", db::Backend::SQLite, "D BETWEEN '2024-03-05' AND '2024-04-01'"},
+        {"D = :DATA", db::Backend::PostgreSQL, "D = DATE '2024-03-05'"},
+        {"N = :NOME", db::Backend::SQLite, "N = 'O''Hara'"},
+        {"V = :NEG", db::Backend::SQLite, "V = -2.5"},
+        {"L = :L", db::Backend::SQLite, "L = 'a''b'"},
+        {"L = :VAZIA", db::Backend::SQLite, "L = ''"},
+        {"T = ':COD' AND C = X::COD", db::Backend::PostgreSQL, "T = ':COD' AND C = X::COD"},
+        {"A = :CODIGO", db::Backend::SQLite, "A = :CODIGO"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(substitutePanelValues(QString::fromUtf8(c.sql), panel, c.backend),
+                  QString::fromUtf8(c.expected))
+            << c.sql;
+}
+
+TEST(ListLookupSql, AValueWrittenInIsNeverReadAgainAsSql)
+{
+    const PanelValues panel{PanelValue::textInput(QStringLiteral("A"), QStringLiteral(":B")),
+                            PanelValue::textInput(QStringLiteral("B"), QStringLiteral("x"))};
+    EXPECT_EQ(substitutePanelValues(QStringLiteral("A = :A AND B = :B"), panel, db::Backend::SQLite),
+              QStringLiteral("A = ':B' AND B = 'x'"));
+}
+
+} // namespace
