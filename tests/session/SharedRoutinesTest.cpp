@@ -71,8 +71,13 @@ TEST_P(SharedRoutines, NextSequenceValueTrimsTheNameAndCountsUp)
     const double first = NextSequenceValue(QStringLiteral(" \t VELTA.SQ_MODELO_DOCUMENTO \r\n"));
     EXPECT_EQ(NextSequenceValue(QStringLiteral("VELTA.SQ_MODELO_DOCUMENTO")), first + 1);
     EXPECT_EQ(first, std::floor(first));
-    // Sequences are separate.
-    EXPECT_EQ(NextSequenceValue(QStringLiteral("VELTA.SQ_MODELO_DOCUMENTO_QUERY")), 1.0);
+    // Sequences are separate: the query sequence goes on from the demo queries it numbered.
+    db::Query queries(conn(), QStringLiteral("SELECT COUNT(*) FROM VELTA.MODELO_DOCUMENTO_QUERY"));
+    queries.Open();
+    queries.next();
+    const double numbered = queries.value(0).toDouble();
+    queries.Close();
+    EXPECT_EQ(NextSequenceValue(QStringLiteral("VELTA.SQ_MODELO_DOCUMENTO_QUERY")), numbered + 1);
 }
 
 TEST_P(SharedRoutines, NextSequenceValueReportsEveryFailureAsAMissingSequence)
