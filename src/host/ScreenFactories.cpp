@@ -7,14 +7,19 @@
 //           return F_GrupoDocumento;
 //       };
 #include "host/Screens.h"
+#include "printing/F_ImprimeDocumento.h"
 
 namespace velta::host {
 
 ScreenFactory builtInScreenFactory(Screen screen)
 {
     switch (screen) {
-    case Screen::ModeloDocumento:
     case Screen::ImprimeDocumento:
+        return [](QWidget* owner) -> QDialog* {
+            F_ImprimeDocumento = new TF_ImprimeDocumento(owner);
+            return F_ImprimeDocumento;
+        };
+    case Screen::ModeloDocumento:
     case Screen::GrupoDocumento:
         break;
     }

@@ -93,12 +93,22 @@ struct ReportOutput {
     std::function<void(TReport& report)> print;
 };
 
-// The office document path of templates of any kind but "R". The office helper binds its
-// document generation here; until it is bound, such templates are refused.
+// The office document path of templates of any kind but "R". The office document generation
+// binds ShowOfficeDocument / PrintOfficeDocument / CloseOfficeSuites here; until it does,
+// such templates are refused. `run` is what the printing screen holds for the run.
+class TPrintDialog;
+struct OfficeRun {
+    TQueryPreparation& preparation;
+    TTemplateRow& row;
+    const PanelValues& panel;
+    QString tempDir;                      // the screen's temporary directory
+    TPrintDialog* printDialog = nullptr;  // the screen's print dialog
+};
 struct OfficeDocumentDispatch {
-    // ShowOfficeDocument / PrintOfficeDocument (template id, the pressed button or nullptr).
-    std::function<void(double TemplateId, QObject* Sender)> show;
-    std::function<void(double TemplateId, QObject* Sender)> print;
+    // Sender: the pressed button.
+    std::function<void(double TemplateId, QObject* Sender, OfficeRun& run)> show;
+    std::function<void(double TemplateId, QObject* Sender, OfficeRun& run)> print;
+    std::function<void()> closeSuites;
 };
 OfficeDocumentDispatch& officeDocumentDispatch();
 

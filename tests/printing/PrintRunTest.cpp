@@ -3,6 +3,8 @@
 #include "db/ClientDataSet.h"
 #include "db/DbError.h"
 #include "db/Query.h"
+#include "framework/DialogService.h"
+#include "printing/F_ImprimeDocumento.h"
 #include "printing/HeadlessPrint.h"
 #include "printing/QueryPreparation.h"
 #include "printing/ReportRun.h"
@@ -12,7 +14,12 @@
 #include "support/QtPrinters.h"
 #include "support/SessionDb.h"
 
+#include <QDateEdit>
 #include <QDir>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPrinter>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
@@ -94,19 +101,20 @@ protected:
                            {QStringLiteral("N"), q.section(QLatin1Char('|'), 0, 0)},
                            {QStringLiteral("S"), q.section(QLatin1Char('|'), 1)}});
         }
-        for (const QStringList& p : params) // NOME, TIPO, VALOR_DEFAULT, ORDEM, INTERNO
+        for (const QStringList& p : params) // NOME, TIPO, VALOR_DEFAULT, ORDEM, INTERNO[, TAMANHO]
             admin.Execute(QStringLiteral("INSERT INTO VELTA.MODELO_DOCUMENTO_PARAMETRO "
                                          "(ID_MODELO_DOCUMENTO_PARAMETRO, ID_MODELO_DOCUMENTO, NOME, "
                                          "TIPO, VALOR_DEFAULT, LABEL, ORDEM, TAMANHO, "
                                          "PARAMETRO_INTERNO, PESQUISA_DESCRICAO) "
-                                         "VALUES (:P, :ID, :N, :T, :V, :N, :O, 80, :I, 0)"),
+                                         "VALUES (:P, :ID, :N, :T, :V, :N, :O, :W, :I, 0)"),
                           {{QStringLiteral("P"), id * 100 + (++n)},
                            {QStringLiteral("ID"), id},
                            {QStringLiteral("N"), p[0]},
                            {QStringLiteral("T"), p[1]},
                            {QStringLiteral("V"), p[2]},
                            {QStringLiteral("O"), p[3].toInt()},
-                           {QStringLiteral("I"), p[4].toInt()}});
+                           {QStringLiteral("I"), p[4].toInt()},
+                           {QStringLiteral("W"), p.size() > 5 ? p[5].toDouble() : 80.0}});
         return id;
     }
 
@@ -410,6 +418,133 @@ TEST_P(PrintRun, HeadlessRefusesWithAClearMessage)
                 << e.what() << " / " << c.message;
         }
     }
+}
+
+// ---- the printing screen -----------------------------------------------------------------------
+
+QString geometryOf(QWidget* w)
+{
+    return QStringLiteral("%1 %2,%3 %4x%5")
+        .arg(w->objectName())
+        .arg(w->x())
+        .arg(w->y())
+        .arg(w->width())
+        .arg(w->height());
+}
+
+TEST_P(PrintRun, PanelRowsFollowTheirGeometry)
+{
+    const double texts = addTemplate(QStringLiteral("R"), {},
+                                     {{"A", "Caracter", "x", "1", "0", "80"},
+                                      {"B", "numérico", "", "2", "0", "120"},
+                                      {"C", "Data", "", "3", "0", "60"},
+                                      {"OCULTO", "Caracter", "", "4", "1", "60"}});
+    const double list = addTemplate(QStringLiteral("R"), {},
+                                    {{"L", "Lista de Valores", "", "1", "0", "90"},
+                                     {"T", "Caracter", "", "2", "0", "50"},
+                                     {"Z", "Outro", "", "3", "0", "50"}});
+    TF_ImprimeDocumento screen;
+    EXPECT_EQ(screen.gbParametros->height(), 25);
+    EXPECT_EQ(screen.height(), 145);
+
+    screen.edtDocumento->setText(QString::number(texts));
+    screen.edtDocumentoExit(screen.edtDocumento);
+    QStringList got;
+    for (const char* name : {"lblA", "A", "lblB", "B", "lblC", "C"})
+        got << geometryOf(screen.gbParametros->findChild<QWidget*>(QString::fromLatin1(name)));
+    EXPECT_EQ(got, (QStringList{"lblA 2,28 100x16", "A 104,25 80x21", "lblB 2,53 100x16",
+                                "B 104,50 120x21", "lblC 2,78 100x16", "C 104,75 60x21"}));
+    EXPECT_NE(qobject_cast<QLineEdit*>(screen.gbParametros->findChild<QWidget*>("B")), nullptr);
+    EXPECT_NE(qobject_cast<QDateEdit*>(screen.gbParametros->findChild<QWidget*>("C")), nullptr);
+    EXPECT_EQ(screen.gbParametros->findChild<QWidget*>("OCULTO"), nullptr);
+    EXPECT_EQ(screen.gbParametros->height(), 100);
+    EXPECT_EQ(screen.height(), 220);
+
+    screen.edtDocumento->setText(QString::number(list));
+    screen.edtDocumentoExit(screen.edtDocumento);
+    got.clear();
+    for (const char* name : {"L", "T", "lblZ"})
+        got << geometryOf(screen.gbParametros->findChild<QWidget*>(QString::fromLatin1(name)));
+    EXPECT_EQ(got, (QStringList{"L 104,25 90x50", "T 104,75 50x21", "lblZ 2,103 100x16"}));
+    EXPECT_EQ(screen.gbParametros->findChild<QWidget*>("Z"), nullptr);
+    EXPECT_EQ(screen.gbParametros->height(), 25 + 53 + 25 + 25);
+
+    // A code that is not a number leaves the panel empty.
+    screen.edtDocumento->setText(QStringLiteral("abc"));
+    screen.edtDocumentoExit(screen.edtDocumento);
+    EXPECT_TRUE(screen.gbParametros->findChildren<QWidget*>().isEmpty());
+    EXPECT_EQ(screen.height(), 145);
+}
+
+TEST_P(PrintRun, ConfirmingTheSameCodeKeepsThePanelAndAnotherCodeRebuildsIt)
+{
+    const double period = templateId(QStringLiteral("Pedidos por período"));
+    TF_ImprimeDocumento screen;
+    screen.edtDocumento->setText(QString::number(period));
+    screen.edtDocumentoExit(screen.edtDocumento);
+    auto* city = screen.gbParametros->findChild<QLineEdit*>(QStringLiteral("CIDADE"));
+    ASSERT_NE(city, nullptr);
+    EXPECT_EQ(city->text(), QStringLiteral("%"));
+    city->setText(QStringLiteral("Rio%"));
+    screen.edtDocumentoExit(screen.edtDocumento);
+    EXPECT_EQ(screen.gbParametros->findChild<QLineEdit*>(QStringLiteral("CIDADE"))->text(),
+              QStringLiteral("Rio%"));
+    screen.edtDocumento->setText(QString::number(templateId(QStringLiteral("Clientes e pedidos"))));
+    screen.edtDocumentoExit(screen.edtDocumento);
+    screen.edtDocumento->setText(QString::number(period));
+    screen.edtDocumentoExit(screen.edtDocumento);
+    EXPECT_EQ(screen.gbParametros->findChild<QLineEdit*>(QStringLiteral("CIDADE"))->text(),
+              QStringLiteral("%"));
+}
+
+TEST_P(PrintRun, TheScreenPrintsThePanelsValuesAndRefusesWhatItCannotRun)
+{
+    ScriptedDialogs dialogs;
+    TF_ImprimeDocumento screen;
+    // No code.
+    screen.B_VisualizaClick(screen.B_Visualiza);
+    ASSERT_EQ(dialogs.requests().size(), 1);
+    EXPECT_EQ(dialogs.last().text, QStringLiteral("Informe um modelo antes !!!"));
+    EXPECT_EQ(dialogs.last().caption, QStringLiteral(".:: Advertência ::."));
+    EXPECT_EQ(dialogs.last().icon, QMessageBox::Warning);
+    // Not a number, or no such template.
+    for (const char* code : {"abc", "4711"}) {
+        screen.edtDocumento->setText(QString::fromLatin1(code));
+        screen.B_VisualizaClick(screen.B_Imprime);
+        EXPECT_EQ(dialogs.last().text,
+                  QStringLiteral("Problemas ao buscar o modelo. Verifique o cadastro de modelos!"));
+        EXPECT_EQ(dialogs.last().icon, QMessageBox::Critical);
+    }
+
+    // Printing "Pedidos do cliente" for customer 2 through the print dialog's printer.
+    screen.edtDocumento->setText(QString::number(templateId(QStringLiteral("Pedidos do cliente"))));
+    screen.edtDocumentoExit(screen.edtDocumento);
+    screen.gbParametros->findChild<QLineEdit*>(QStringLiteral("ID_CLIENTE"))->setText("2");
+    const QString pdf = QDir(test::scratchDir()).filePath(QStringLiteral("screen-%1.pdf").arg(GetParam()));
+    QFile::remove(pdf);
+    screen.PrintDialog1->Printer().setOutputFormat(QPrinter::PdfFormat);
+    screen.PrintDialog1->Printer().setOutputFileName(pdf);
+    dialogs.answerPrint(true);
+    screen.B_VisualizaClick(screen.B_Imprime);
+    EXPECT_TRUE(QFile::exists(pdf));
+    ASSERT_NE(screen.Report(), nullptr);
+    // The run's objects are withdrawn; the report object stays until the next run.
+    EXPECT_EQ(screen.Preparation->findDataSet(QStringLiteral("PEDIDO")), nullptr);
+    const QStringList texts = dumpTexts(*screen.Report()->run().document());
+    const int orders = int(scalar(QStringLiteral("SELECT COUNT(*) FROM VELTA.PEDIDO WHERE ID_CLIENTE = 2")));
+    EXPECT_EQ(texts.count(QStringLiteral("Pedido")), orders);
+
+    // A template outside the user's groups is not run, even typed by hand.
+    delete Global_Library;
+    Global_Library = new TGlobal_Library;
+    db_->login(conn(), QStringLiteral("BRUNO"), QStringLiteral("bruno"));
+    TF_ImprimeDocumento bruno;
+    bruno.edtDocumento->setText(QString::number(templateId(QStringLiteral("Faturamento por estado"))));
+    bruno.edtDocumentoExit(bruno.edtDocumento);
+    bruno.B_VisualizaClick(bruno.B_Visualiza);
+    EXPECT_EQ(dialogs.last().text,
+              QStringLiteral("Problemas ao buscar o modelo. Verifique o cadastro de modelos!"));
+    EXPECT_EQ(bruno.Report(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, PrintRun, ::testing::ValuesIn(test::backends()),

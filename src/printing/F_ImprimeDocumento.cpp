@@ -1,0 +1,481 @@
+#include "printing/F_ImprimeDocumento.h"
+
+#include "db/DbError.h"
+#include "framework/DialogService.h"
+#include "lookup/C_PesquisaGlobal7.h"
+#include "lookup/EditEvents.h"
+#include "lookup/vlPesquisa.h"
+#include "report/Devices.h"
+#include "session/GlobalLibrary.h"
+#include "session/SharedRoutines.h"
+#include "session/Statements.h"
+
+#include <QDateEdit>
+#include <QDir>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QToolButton>
+
+#include "db/Query.h"
+
+namespace velta {
+
+TF_ImprimeDocumento* F_ImprimeDocumento = nullptr;
+
+namespace {
+
+const char* const kTag = "Tag";
+
+QFont plainFont()
+{
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPointSize(8);
+    return f;
+}
+
+QFont boldFont()
+{
+    QFont f = plainFont();
+    f.setBold(true);
+    return f;
+}
+
+QIcon lookupGlyph()
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0, 0, 128), 2));
+    p.drawEllipse(QRectF(2, 2, 8, 8));
+    p.drawLine(QPointF(9, 9), QPointF(14, 14));
+    return QIcon(pm);
+}
+
+} // namespace
+
+TF_ImprimeDocumento::TF_ImprimeDocumento(QWidget* parent) : TCF_Print_Form7(parent)
+{
+    setObjectName(QStringLiteral("F_ImprimeDocumento"));
+    setWindowTitle(tr("Impressão de Documentos"));
+    db::Connection* conn = Global_Library ? Global_Library->DBXConnection : nullptr;
+
+    Label1 = new QLabel(tr("Documento"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->move(17, 64);
+    Label1->adjustSize();
+
+    edtDocumento = new QLineEdit(this);
+    edtDocumento->setObjectName(QStringLiteral("edtDocumento"));
+    edtDocumento->setGeometry(78, 60, 56, 21);
+
+    psqDocumento = new TvlPesquisa(this);
+    psqDocumento->setObjectName(QStringLiteral("psqDocumento"));
+    psqDocumento->setGeometry(137, 60, 23, 22);
+    psqDocumento->setAutoRaise(true);
+
+    lblDocumento = new QLabel(tr("<Nenhum>"), this);
+    lblDocumento->setObjectName(QStringLiteral("lblDocumento"));
+    lblDocumento->setFont(boldFont());
+    lblDocumento->setStyleSheet(QStringLiteral("color: navy;"));
+    lblDocumento->move(164, 64);
+    lblDocumento->resize(300, 16);
+
+    gbParametros = new QGroupBox(tr("Parâmetros"), this);
+    gbParametros->setObjectName(QStringLiteral("gbParametros"));
+    gbParametros->setFont(boldFont());
+    gbParametros->setFocusPolicy(Qt::TabFocus);
+    ImageList = lookupGlyph();
+
+    Reports = new TTemplateRow(conn, this);
+    Preparation = new TQueryPreparation(conn, this, this);
+
+    // The screen's own edit handlers first: the lookup wraps them when it takes the edit.
+    TEditEvents& events = TEditEvents::of(edtDocumento);
+    events.OnExit = [this](QObject* s) { edtDocumentoExit(s); };
+    events.OnKeyDown = [this](QObject* s, int& k, Qt::KeyboardModifiers m) {
+        edtDocumentoKeyDown(s, k, m);
+    };
+    TCorvanta& o = psqDocumento->CorvantaOptions();
+    o.PacketRecords = -1;
+    o.SQLConnection = conn;
+    o.MsgNotFound = tr("Documento não Encontrado");
+    o.Result = 1;
+    o.ResultDesc = 2;
+    o.Default = 2;
+    o.Description = lblDocumento;
+    if (conn)
+        o.setSQL({sqlOf(Stmt::PrintTemplateLookup, *conn)});
+    o.setReturn(edtDocumento);
+
+    B_Visualiza->OnClick = [this](QObject* s) { B_VisualizaClick(s); };
+    B_Imprime->OnClick = [this](QObject* s) { B_VisualizaClick(s); };
+    OnClose = [this](QObject* s, CloseAction& a) { FormClose(s, a); };
+    setTabOrder(edtDocumento, gbParametros);
+
+    setClientSize(481, 145);
+    placeGroupBox();
+    FormCreate(this);
+}
+
+TF_ImprimeDocumento::~TF_ImprimeDocumento()
+{
+    if (F_ImprimeDocumento == this)
+        F_ImprimeDocumento = nullptr;
+}
+
+void TF_ImprimeDocumento::FormCreate(QObject* Sender)
+{
+    TCF_Print_Form7::FormCreate(Sender);
+    TempDir = QDir::tempPath();
+    if (TempDir.isEmpty())
+        TempDir = QDir::tempPath();
+    if (!TempDir.endsWith(QLatin1Char('/')))
+        TempDir += QLatin1Char('/');
+}
+
+double TF_ImprimeDocumento::templateIdOf(const QString& text) const
+{
+    bool ok = false;
+    const double id = text.trimmed().toDouble(&ok);
+    return ok ? id : 0;
+}
+
+void TF_ImprimeDocumento::FormClose(QObject*, CloseAction&)
+{
+    Preparation->RemoveQueryDataSources(int(templateIdOf(edtDocumento->text())));
+    if (officeDocumentDispatch().closeSuites)
+        officeDocumentDispatch().closeSuites();
+}
+
+void TF_ImprimeDocumento::edtDocumentoKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers)
+{
+    if (Key != Qt::Key_Tab && Key != Qt::Key_Return && Key != Qt::Key_Enter)
+        return;
+    if (TEditEvents* events = TEditEvents::find(edtDocumento); events && events->OnExit)
+        events->OnExit(Sender);
+}
+
+void TF_ImprimeDocumento::edtDocumentoExit(QObject*)
+{
+    const QString text = edtDocumento->text();
+    if (text == loadedCode_)
+        return;
+    Preparation->RemoveQueryDataSources(int(templateIdOf(loadedCode_)));
+    if (officeDocumentDispatch().closeSuites)
+        officeDocumentDispatch().closeSuites();
+    loadedCode_ = text;
+    ClearParameterPanel();
+    if (!text.trimmed().isEmpty())
+        BuildParameterPanel(templateIdOf(text));
+}
+
+void TF_ImprimeDocumento::gbParametrosEnter(QObject*)
+{
+    if (gbParametros->hasFocus())
+        focusNextChild();
+}
+
+// ---- the parameter panel --------------------------------------------------------------------
+
+void TF_ImprimeDocumento::placeGroupBox()
+{
+    gbParametros->setGeometry(0, height() - groupHeight_, width(), groupHeight_);
+}
+
+void TF_ImprimeDocumento::resizeEvent(QResizeEvent* event)
+{
+    TCF_Print_Form7::resizeEvent(event);
+    placeGroupBox();
+}
+
+void TF_ImprimeDocumento::growBy(int pixels)
+{
+    groupHeight_ += pixels;
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const int display = screen ? screen->geometry().height() : 768;
+    if (height() + pixels <= display - 70)
+        setClientSize(width(), height() + pixels);
+    placeGroupBox();
+}
+
+void TF_ImprimeDocumento::ClearParameterPanel()
+{
+    for (QObject* child : gbParametros->children())
+        if (child->isWidgetType())
+            delete child;
+    groupHeight_ = 25;
+    setClientSize(width(), 145);
+    placeGroupBox();
+}
+
+void TF_ImprimeDocumento::BuildParameterPanel(double TemplateId)
+{
+    const std::vector<ParameterRow> rows = readParameterRows(Preparation->connection(), TemplateId);
+    int rowTop = 0;
+    for (const ParameterRow& r : rows) {
+        growBy(25);
+        rowTop += 25;
+        int x = 2;
+        auto* label = new QLabel(r.label, gbParametros);
+        label->setObjectName(QStringLiteral("lbl") + r.name);
+        label->setFont(plainFont());
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setGeometry(x, rowTop + 3, 100, 16);
+        label->setProperty(kTag, r.order);
+        label->show();
+
+        x = 104;
+        PanelValue::Kind kind;
+        const bool hasInput = panelKindOf(r.tipo, &kind);
+        QLineEdit* textEdit = nullptr;
+        if (hasInput) {
+            QWidget* input = nullptr;
+            switch (kind) {
+            case PanelValue::Kind::Text:
+                textEdit = new QLineEdit(r.defaultValue, gbParametros);
+                input = textEdit;
+                input->setGeometry(x, rowTop, r.width, 21);
+                break;
+            case PanelValue::Kind::Date: {
+                auto* date = new QDateEdit(QDate::currentDate(), gbParametros);
+                date->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+                input = date;
+                input->setGeometry(x, rowTop, r.width, 21);
+                break;
+            }
+            case PanelValue::Kind::List: {
+                auto* list = new QPlainTextEdit(gbParametros);
+                list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+                list->setToolTip(tr("Pressione Ctrl+ENTER para adicionar itens"));
+                list->setGeometry(x, rowTop, r.width, 50);
+                TEditEvents::of(list).OnKeyDown = [this](QObject* s, int& k, Qt::KeyboardModifiers m) {
+                    memParametroKeyDown(s, k, m);
+                };
+                input = list;
+                break;
+            }
+            }
+            input->setObjectName(r.name);
+            input->setFont(plainFont());
+            input->setProperty(kTag, r.order);
+            input->show();
+            x += r.width;
+            if (kind == PanelValue::Kind::List) {
+                rowTop += 25;
+                growBy(28);
+            }
+        }
+        if (!r.hasLookup)
+            continue;
+        x += 2;
+        if (hasInput && kind == PanelValue::Kind::List) {
+            auto* button = new QToolButton(gbParametros);
+            button->setObjectName(QStringLiteral("psq") + r.name);
+            button->setIcon(ImageList);
+            button->setAutoRaise(true);
+            button->move(x, rowTop);
+            button->setProperty(kTag, r.order);
+            connect(button, &QToolButton::clicked, this, [this, button] { psqListaClick(button); });
+            button->show();
+            continue;
+        }
+        auto* lookup = new TvlPesquisa(gbParametros);
+        lookup->setObjectName(QStringLiteral("psq") + r.name);
+        lookup->setIcon(ImageList);
+        lookup->move(x, rowTop);
+        lookup->setProperty(kTag, r.order);
+        auto* desc = new QLabel(gbParametros);
+        desc->setObjectName(QStringLiteral("lblPsq") + r.name);
+        desc->setFont(boldFont());
+        desc->setStyleSheet(QStringLiteral("color: #000080;"));
+        desc->move(x + 25, rowTop + 3);
+        desc->setProperty(kTag, r.order);
+        TCorvanta& o = lookup->CorvantaOptions();
+        o.MsgNotFound = tr("Registro não encontrado!");
+        o.Default = 2;
+        o.Result = 1;
+        o.ResultDesc = 2;
+        o.SQLConnection = &Preparation->connection();
+        if (textEdit)
+            o.setReturn(textEdit);
+        o.Description = desc;
+        db::Query q(Preparation->connection(),
+                    sqlOf(Stmt::PrintParameterQuery, Preparation->connection()));
+        q.bind(QStringLiteral("ID_MODELO_DOCUMENTO_QUERY"), r.lookupQueryId);
+        q.Open();
+        if (q.next())
+            o.setSQL(q.value(QStringLiteral("COMANDO_SQL")).toString().split(QLatin1Char('\n')));
+        lookup->OnParam = [this](QObject* s) { psqParametroParam(s); };
+        lookup->show();
+        desc->show();
+    }
+}
+
+bool TF_ImprimeDocumento::SqlUsesParameter(const QString& Sql, const QString& Name)
+{
+    return Sql.toUpper().contains(QLatin1Char(':') + Name.toUpper());
+}
+
+void TF_ImprimeDocumento::psqParametroParam(QObject* Sender)
+{
+    auto* lookup = qobject_cast<TvlPesquisa*>(Sender);
+    if (!lookup)
+        return;
+    TCorvanta& o = lookup->CorvantaOptions();
+    const QString sql = o.SQL().join(QLatin1Char('\n'));
+    for (QObject* child : gbParametros->children()) {
+        const QString name = child->objectName().toUpper();
+        if (auto* date = qobject_cast<QDateEdit*>(child)) {
+            if (SqlUsesParameter(sql, name))
+                for (db::Param& p : o.Params())
+                    if (p.Name().toUpper() == name)
+                        p.setAsDateTime(QDateTime(date->date(), QTime(0, 0)));
+        } else if (auto* edit = qobject_cast<QLineEdit*>(child)) {
+            if (SqlUsesParameter(sql, name))
+                for (db::Param& p : o.Params())
+                    if (p.Name().toUpper() == name)
+                        p.setAsString(edit->text());
+        } else if (auto* list = qobject_cast<QPlainTextEdit*>(child)) {
+            const qint32 key = child->property(kTag).toInt();
+            ClearInClause(Preparation->connection(), key);
+            const QString text = list->toPlainText();
+            if (!text.isEmpty())
+                for (const QString& line : text.split(QLatin1Char('\n')))
+                    AddInClauseValue(Preparation->connection(), key, line);
+        }
+    }
+}
+
+void TF_ImprimeDocumento::memParametroKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers)
+{
+    if (Key != Qt::Key_F3)
+        return;
+    auto* list = qobject_cast<QWidget*>(Sender);
+    if (!list)
+        return;
+    if (auto* button = gbParametros->findChild<QToolButton*>(QStringLiteral("psq") + list->objectName(),
+                                                             Qt::FindDirectChildrenOnly))
+        button->click();
+}
+
+void TF_ImprimeDocumento::psqListaClick(QObject* Sender)
+{
+    const QString name = Sender->objectName().mid(3);
+    auto* list = gbParametros->findChild<QPlainTextEdit*>(name, Qt::FindDirectChildrenOnly);
+    const QString sql = Preparation->BuildListLookupSql(
+        name, qint32(templateIdOf(edtDocumento->text())), panelValues());
+    if (!F_PesquisaGlobal7)
+        F_PesquisaGlobal7 = new TF_PesquisaGlobal7(nullptr);
+    const QVariant value
+        = F_PesquisaGlobal7->Open(sql, 1, 2, OperatorIndex(TOperador::Contendo), true);
+    if (list) {
+        if (value.isValid() && !value.isNull())
+            list->appendPlainText(value.toString());
+        list->setFocus();
+    }
+}
+
+PanelValues TF_ImprimeDocumento::panelValues() const
+{
+    PanelValues panel;
+    for (QObject* child : gbParametros->children()) {
+        if (auto* date = qobject_cast<QDateEdit*>(child)) {
+            PanelValue v = PanelValue::dateInput(child->objectName(), date->date());
+            v.text = date->text();
+            panel.push_back(v);
+        } else if (auto* edit = qobject_cast<QLineEdit*>(child)) {
+            panel.push_back(PanelValue::textInput(child->objectName(), edit->text()));
+        } else if (auto* list = qobject_cast<QPlainTextEdit*>(child)) {
+            const QString text = list->toPlainText();
+            panel.push_back(PanelValue::listInput(
+                child->objectName(), text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n')),
+                child->property(kTag).toInt()));
+        }
+    }
+    return panel;
+}
+
+// ---- running a template ---------------------------------------------------------------------
+
+ReportOutput TF_ImprimeDocumento::reportOutput()
+{
+    ReportOutput out;
+    out.preview = [this](TReport& report) { Preview(report.run()); };
+    out.print = [this](TReport& report) {
+        if (!PrintDialog1->Execute())
+            return;
+        const auto doc = report.Generate();
+        report::printDocument(*doc, PrintDialog1->Printer());
+    };
+    return out;
+}
+
+void TF_ImprimeDocumento::CreateReport()
+{
+    if (!runner_)
+        runner_ = std::make_unique<TReportRunner>(*Preparation, *Reports);
+    runner_->CreateReport();
+}
+
+void TF_ImprimeDocumento::PreviewReport(double TemplateId)
+{
+    if (!runner_)
+        runner_ = std::make_unique<TReportRunner>(*Preparation, *Reports);
+    runner_->PreviewReport(TemplateId, panelValues(), reportOutput());
+}
+
+void TF_ImprimeDocumento::PrintReport(double TemplateId)
+{
+    if (!runner_)
+        runner_ = std::make_unique<TReportRunner>(*Preparation, *Reports);
+    runner_->PrintReport(TemplateId, panelValues(), reportOutput());
+}
+
+void TF_ImprimeDocumento::B_VisualizaClick(QObject* Sender)
+{
+    if (edtDocumento->text().trimmed().isEmpty()) {
+        ShowMessage(tr("Informe um modelo antes !!!"), tr(".:: Advertência ::."),
+                    QMessageBox::Warning);
+        return;
+    }
+    const double id = templateIdOf(edtDocumento->text());
+    bool found = false;
+    try {
+        found = Reports->Open(id);
+    } catch (const std::exception&) {
+        found = false;
+    }
+    if (!found) {
+        ShowMessage(tr("Problemas ao buscar o modelo. Verifique o cadastro de modelos!"),
+                    tr(".:: Advertência ::."), QMessageBox::Critical);
+        return;
+    }
+    const QString tipo = Reports->Tipo();
+    const bool preview = Sender == B_Visualiza;
+    if (tipo == QLatin1String("R")) {
+        if (preview)
+            PreviewReport(id);
+        else
+            PrintReport(id);
+    } else {
+        const OfficeDocumentDispatch& office = officeDocumentDispatch();
+        const auto& handler = preview ? office.show : office.print;
+        if (!handler)
+            throw RunError(tr("O modelo %1 não é um modelo de relatório.").arg(Reports->Descricao()));
+        const PanelValues panel = panelValues();
+        OfficeRun run{*Preparation, *Reports, panel, TempDir, PrintDialog1};
+        handler(id, Sender, run);
+    }
+    Preparation->RemoveQueryDataSources(id);
+}
+
+} // namespace velta

@@ -1,0 +1,82 @@
+#pragma once
+// The printing screen: pick a template the user may print, fill its parameter panel, and
+// preview or print it (report templates through the report run, every other kind through the
+// office document path).
+#include "framework/print/C_Print_Form7.h"
+#include "printing/QueryPreparation.h"
+#include "printing/ReportRun.h"
+
+#include <QIcon>
+#include <memory>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+
+namespace velta {
+
+class TvlPesquisa;
+
+class TF_ImprimeDocumento : public TCF_Print_Form7 {
+    Q_OBJECT
+public:
+    explicit TF_ImprimeDocumento(QWidget* parent = nullptr);
+    ~TF_ImprimeDocumento() override;
+
+    QLabel* Label1 = nullptr;
+    QLineEdit* edtDocumento = nullptr;
+    TvlPesquisa* psqDocumento = nullptr;
+    QLabel* lblDocumento = nullptr;
+    QGroupBox* gbParametros = nullptr;
+    QIcon ImageList; // the glyph of every generated lookup button
+
+    // The template row chain of a run (ppQ_Reports -> ... -> pp_Reports).
+    TTemplateRow* Reports = nullptr;
+    // The data objects of a run ("RBspd_", "RBds_", "RBpp_" + query name), children of the
+    // screen.
+    TQueryPreparation* Preparation = nullptr;
+    // The temporary directory documents are written to (ends with a separator).
+    QString TempDir;
+    // The code the panel was last built for.
+    const QString& LoadedCode() const { return loadedCode_; }
+
+    void FormCreate(QObject* Sender);
+    void FormClose(QObject* Sender, CloseAction& Action);
+    void edtDocumentoExit(QObject* Sender);
+    void edtDocumentoKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift);
+    void gbParametrosEnter(QObject* Sender);
+    void B_VisualizaClick(QObject* Sender);
+
+    void BuildParameterPanel(double TemplateId);
+    void ClearParameterPanel();
+    static bool SqlUsesParameter(const QString& Sql, const QString& Name);
+    void psqParametroParam(QObject* Sender);
+    void memParametroKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift);
+    void psqListaClick(QObject* Sender);
+
+    // The report run of report templates (replaced at every run).
+    void CreateReport();
+    void PreviewReport(double TemplateId);
+    void PrintReport(double TemplateId);
+    TReport* Report() const { return runner_ ? runner_->report() : nullptr; }
+
+    // The panel's current values, in panel order.
+    PanelValues panelValues() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void growBy(int pixels);
+    void placeGroupBox();
+    double templateIdOf(const QString& text) const;
+    ReportOutput reportOutput();
+
+    QString loadedCode_;
+    int groupHeight_ = 25;
+    std::unique_ptr<TReportRunner> runner_;
+};
+
+extern TF_ImprimeDocumento* F_ImprimeDocumento;
+
+} // namespace velta
