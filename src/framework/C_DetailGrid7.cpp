@@ -1,5 +1,8 @@
 #include "framework/C_DetailGrid7.h"
 
+#include "framework/data/DataSetModel.h"
+#include "session/GlobalLibrary.h"
+
 #include <QMenu>
 
 namespace velta {
@@ -67,6 +70,13 @@ void TCF_DetailGrid7::B_Grava2Click(QObject*)
 void TCF_DetailGrid7::B_SairClick(QObject*)
 {
     Close();
+}
+
+void TCF_DetailGrid7::showEvent(QShowEvent* event)
+{
+    data::applyGridStyleToChildren(this, Global_Library ? Global_Library->Default()
+                                                        : defaultGridStyleSheet());
+    TCF_Global_Form7::showEvent(event);
 }
 
 } // namespace velta

@@ -31,6 +31,11 @@ public:
     void B_Novo2Click(QObject* Sender);
     void B_Grava2Click(QObject* Sender);
     void B_SairClick(QObject* Sender);
+
+protected:
+    // Gives the screen's data grids the shared grid style sheet `Default` before they are
+    // first shown (a grid the screen styled itself keeps its styling).
+    void showEvent(QShowEvent* event) override;
 };
 
 } // namespace velta

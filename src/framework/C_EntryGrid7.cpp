@@ -3,6 +3,7 @@
 #include "db/Query.h"
 #include "framework/DialogService.h"
 #include "framework/UReconcilie.h"
+#include "framework/data/DataSetModel.h"
 #include "session/GlobalLibrary.h"
 #include "session/Statements.h"
 
@@ -176,6 +177,13 @@ void TCF_EntryGrid7::B_PrintClick(QObject*)
 void TCF_EntryGrid7::B_SairClick(QObject*)
 {
     Close();
+}
+
+void TCF_EntryGrid7::showEvent(QShowEvent* event)
+{
+    data::applyGridStyleToChildren(this, Global_Library ? Global_Library->Default()
+                                                        : defaultGridStyleSheet());
+    TCF_Global_Form7::showEvent(event);
 }
 
 } // namespace velta

@@ -76,6 +76,11 @@ public:
     void Imprime1Click(QObject* Sender) { B_Print->Click(); }
     void Sair1Click(QObject* Sender) { B_Sair->Click(); }
 
+protected:
+    // Gives the screen's data grids the shared grid style sheet `Default` before they are
+    // first shown (a grid the screen styled itself keeps its styling).
+    void showEvent(QShowEvent* event) override;
+
 private:
     bool noInsert_ = false;
     bool noUpdate_ = false;

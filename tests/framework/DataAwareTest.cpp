@@ -1,6 +1,7 @@
 #include "db/DataSetFixture.h"
 #include "framework/data/DataAware.h"
 #include "framework/data/DataSetModel.h"
+#include "session/GridStyles.h"
 #include "session/ShortDate.h"
 
 #include "LocaleScope.h"
@@ -225,17 +226,6 @@ TEST(DataAware, LabelCheckBoxAndRadioGroupShowAndWrite)
     EXPECT_EQ(c.cds->ChangeCount(), 1);
 }
 
-namespace {
-// A style sheet of the session's shape, to check that the grid takes any such sheet.
-struct Style {
-    QColor background, textColor;
-    QFont font;
-};
-struct Sheet {
-    Style Content, ContentEven, ContentOdd, Inactive, Selection, Header;
-};
-} // namespace
-
 TEST(DataAware, GridModelShowsVisibleFieldsStylesAndFetchesMore)
 {
     DataSetDb db(QStringLiteral("sqlite"), 12);
@@ -253,20 +243,12 @@ TEST(DataAware, GridModelShowsVisibleFieldsStylesAndFetchesMore)
     EXPECT_EQ(model.data(model.index(1, 0), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight,
               Qt::AlignRight);
 
-    Sheet sheet;
-    sheet.ContentEven.background = QColor(0xF1, 0xF0, 0xED);
-    sheet.ContentOdd.background = QColor(Qt::white);
-    sheet.Header.background = QColor(0xDE, 0xDE, 0xBC);
-    sheet.Header.font = QFont(S("Verdana"), 8);
-    sheet.Selection.background = QColor(0x0A, 0x24, 0x6A);
-    sheet.Selection.textColor = QColor(Qt::white);
-    model.setGridStyle(data::gridStyleFrom(sheet));
+    QTableView view;
+    view.setModel(&model);
+    data::applyGridStyle(&view, data::gridStyleFrom(defaultGridStyleSheet()));
     EXPECT_EQ(model.data(model.index(0, 1), Qt::BackgroundRole).value<QColor>(), QColor(0xF1, 0xF0, 0xED));
     EXPECT_EQ(model.data(model.index(1, 1), Qt::BackgroundRole).value<QColor>(), QColor(Qt::white));
     EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::BackgroundRole).value<QColor>(), QColor(0xDE, 0xDE, 0xBC));
-    QTableView view;
-    view.setModel(&model);
-    model.applyTo(&view);
     EXPECT_EQ(view.palette().color(QPalette::Active, QPalette::Highlight), QColor(0x0A, 0x24, 0x6A));
 
     // The grid asks for more rows; the dataset fetches its next packet.

@@ -11,6 +11,8 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFontDatabase>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPrintPreviewDialog>
@@ -387,6 +389,41 @@ TEST_P(ListScreen, PrintOpensTheGridPreviewOnLetterPaper)
     const int perPage = link->rowsPerPage(pdf);
     EXPECT_GT(perPage, 30);
     preview->close();
+}
+
+TEST(GridStyle, ListAndDetailGridsTakeTheSharedStyleSheet)
+{
+    TestDatabase database("sqlite");
+    TF_Teste list(database.conn.get());
+    TCF_DetailGrid7 detail;
+    auto* child = new QTableView(detail.clientArea());
+    child->setModel(new data::DataSetModel(list.Main_DTS, &detail));
+    // A grid the screen styles itself before it is shown keeps its styling.
+    auto* own = new QTableView(detail.clientArea());
+    own->setModel(new data::DataSetModel(list.Main_DTS, &detail));
+    data::DataGridStyle mine;
+    mine.Selection.background = QColor(Qt::red);
+    data::applyGridStyle(own, mine);
+    list.show();
+    detail.show();
+
+    for (QTableView* grid : {list.cxGrid1, child}) {
+        SCOPED_TRACE(grid == child ? "detail grid" : "list grid");
+        const QAbstractItemModel* m = grid->model();
+        ASSERT_GT(m->rowCount(), 1);
+        EXPECT_EQ(m->data(m->index(0, 0), Qt::BackgroundRole).value<QColor>(), QColor(0xF1, 0xF0, 0xED));
+        EXPECT_EQ(m->data(m->index(1, 0), Qt::BackgroundRole).value<QColor>(), QColor(Qt::white));
+        EXPECT_EQ(m->headerData(0, Qt::Horizontal, Qt::BackgroundRole).value<QColor>(),
+                  QColor(0xDE, 0xDE, 0xBC));
+        EXPECT_EQ(grid->palette().color(QPalette::Active, QPalette::Highlight), QColor(0x0A, 0x24, 0x6A));
+        EXPECT_EQ(grid->palette().color(QPalette::Active, QPalette::HighlightedText), QColor(Qt::white));
+        // Verdana 8, or an installed family at 8 points where Verdana is missing.
+        for (const QFont& f : {grid->font(), grid->horizontalHeader()->font()}) {
+            EXPECT_EQ(f.pointSize(), 8);
+            EXPECT_TRUE(QFontDatabase::hasFamily(f.family())) << f.family().toStdString();
+        }
+    }
+    EXPECT_EQ(own->palette().color(QPalette::Active, QPalette::Highlight), QColor(Qt::red));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ListScreen, ::testing::ValuesIn(velta::test::backends()),

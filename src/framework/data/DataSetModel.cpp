@@ -3,10 +3,100 @@
 #include "framework/data/FieldText.h"
 
 #include <QAbstractItemView>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QTableView>
 
 namespace velta::data {
+
+namespace {
+
+// Marks a view that has had a styling applied.
+constexpr char kStyled[] = "veltaGridStyled";
+
+// The font itself when its family is installed; otherwise the same font in the family the
+// system substitutes for it (so the grid reports the family it really draws with).
+QFont installedFont(const QFont& font)
+{
+    if (QFontDatabase::hasFamily(font.family()))
+        return font;
+    QFont fallback = font;
+    const QString used = QFontInfo(font).family();
+    if (QFontDatabase::hasFamily(used))
+        fallback.setFamily(used);
+    else if (!QFontDatabase::families().isEmpty())
+        fallback.setFamily(QFontDatabase::families().constFirst());
+    return fallback;
+}
+
+GridCellStyle cellStyle(const GridStyle& s)
+{
+    return GridCellStyle{s.background, s.textColor, std::optional<QFont>(installedFont(s.font))};
+}
+
+void applyViewStyle(QAbstractItemView* view, const DataGridStyle& style)
+{
+    QPalette pal = view->palette();
+    if (style.Selection.background.isValid())
+        pal.setColor(QPalette::Active, QPalette::Highlight, style.Selection.background);
+    if (style.Selection.textColor.isValid())
+        pal.setColor(QPalette::Active, QPalette::HighlightedText, style.Selection.textColor);
+    if (style.Inactive.background.isValid())
+        pal.setColor(QPalette::Inactive, QPalette::Highlight, style.Inactive.background);
+    if (style.Inactive.textColor.isValid())
+        pal.setColor(QPalette::Inactive, QPalette::HighlightedText, style.Inactive.textColor);
+    if (style.Content.background.isValid())
+        pal.setColor(QPalette::Base, style.Content.background);
+    if (style.Content.textColor.isValid())
+        pal.setColor(QPalette::Text, style.Content.textColor);
+    view->setPalette(pal);
+    if (style.Content.font)
+        view->setFont(*style.Content.font);
+    if (auto* table = qobject_cast<QTableView*>(view)) {
+        QHeaderView* header = table->horizontalHeader();
+        if (style.Header.font)
+            header->setFont(*style.Header.font);
+        QString css;
+        if (style.Header.background.isValid())
+            css += QStringLiteral("background-color: %1;").arg(style.Header.background.name());
+        if (style.Header.textColor.isValid())
+            css += QStringLiteral("color: %1;").arg(style.Header.textColor.name());
+        if (!css.isEmpty())
+            header->setStyleSheet(QStringLiteral("QHeaderView::section { %1 border: 1px solid "
+                                                 "#a0a0a0; padding: 2px; }")
+                                      .arg(css));
+    }
+    view->setProperty(kStyled, true);
+}
+
+} // namespace
+
+DataGridStyle gridStyleFrom(const GridStyleSheet& sheet)
+{
+    return DataGridStyle{cellStyle(sheet.Content),   cellStyle(sheet.ContentEven),
+                         cellStyle(sheet.ContentOdd), cellStyle(sheet.Selection),
+                         cellStyle(sheet.Inactive),   cellStyle(sheet.Header)};
+}
+
+void applyGridStyle(QAbstractItemView* view, const DataGridStyle& style)
+{
+    if (auto* model = qobject_cast<DataSetModel*>(view->model()))
+        model->setGridStyle(style);
+    applyViewStyle(view, style);
+}
+
+void applyGridStyleToChildren(QWidget* screen, const GridStyleSheet& sheet)
+{
+    std::optional<DataGridStyle> style;
+    for (QAbstractItemView* view : screen->findChildren<QAbstractItemView*>()) {
+        if (view->property(kStyled).toBool() || !qobject_cast<DataSetModel*>(view->model()))
+            continue;
+        if (!style)
+            style = gridStyleFrom(sheet);
+        applyGridStyle(view, *style);
+    }
+}
 
 DataSetModel::DataSetModel(db::DataSource* source, QObject* parent)
     : QAbstractTableModel(parent)
@@ -90,36 +180,7 @@ void DataSetModel::setGridStyle(const DataGridStyle& style)
 
 void DataSetModel::applyTo(QAbstractItemView* view) const
 {
-    QPalette pal = view->palette();
-    if (style_.Selection.background.isValid())
-        pal.setColor(QPalette::Active, QPalette::Highlight, style_.Selection.background);
-    if (style_.Selection.textColor.isValid())
-        pal.setColor(QPalette::Active, QPalette::HighlightedText, style_.Selection.textColor);
-    if (style_.Inactive.background.isValid())
-        pal.setColor(QPalette::Inactive, QPalette::Highlight, style_.Inactive.background);
-    if (style_.Inactive.textColor.isValid())
-        pal.setColor(QPalette::Inactive, QPalette::HighlightedText, style_.Inactive.textColor);
-    if (style_.Content.background.isValid())
-        pal.setColor(QPalette::Base, style_.Content.background);
-    if (style_.Content.textColor.isValid())
-        pal.setColor(QPalette::Text, style_.Content.textColor);
-    view->setPalette(pal);
-    if (style_.Content.font)
-        view->setFont(*style_.Content.font);
-    if (auto* table = qobject_cast<QTableView*>(view)) {
-        QHeaderView* header = table->horizontalHeader();
-        if (style_.Header.font)
-            header->setFont(*style_.Header.font);
-        QString css;
-        if (style_.Header.background.isValid())
-            css += QStringLiteral("background-color: %1;").arg(style_.Header.background.name());
-        if (style_.Header.textColor.isValid())
-            css += QStringLiteral("color: %1;").arg(style_.Header.textColor.name());
-        if (!css.isEmpty())
-            header->setStyleSheet(QStringLiteral("QHeaderView::section { %1 border: 1px solid "
-                                                 "#a0a0a0; padding: 2px; }")
-                                      .arg(css));
-    }
+    applyViewStyle(view, style_);
 }
 
 int DataSetModel::rowCount(const QModelIndex& parent) const

@@ -2,6 +2,7 @@
 // An item model over a data source for grid views: one row per visible row of the dataset,
 // one column per visible field, headed by the field's display label.
 #include "db/DataSource.h"
+#include "session/GridStyles.h"
 
 #include <QAbstractTableModel>
 #include <QColor>
@@ -30,18 +31,16 @@ struct DataGridStyle {
     GridCellStyle Header;
 };
 
-// Builds the grid styling from any style sheet with members Content, ContentEven,
-// ContentOdd, Selection, Inactive and Header, each holding background, textColor and font
-// (the session's shared style sheet `Default` has that shape).
-template <class Sheet>
-DataGridStyle gridStyleFrom(const Sheet& sheet)
-{
-    auto cell = [](const auto& s) {
-        return GridCellStyle{s.background, s.textColor, std::optional<QFont>(s.font)};
-    };
-    return DataGridStyle{cell(sheet.Content),   cell(sheet.ContentEven), cell(sheet.ContentOdd),
-                         cell(sheet.Selection), cell(sheet.Inactive),    cell(sheet.Header)};
-}
+// The grid styling of one of the session's style sheets (`Global_Library->Default()`). A font
+// whose family is not installed gives way to the system's general font at the same size.
+DataGridStyle gridStyleFrom(const GridStyleSheet& sheet);
+
+// Gives a grid view a styling: the model's cell roles when it shows a DataSetModel, and the
+// view's selection colours, font and header.
+void applyGridStyle(QAbstractItemView* view, const DataGridStyle& style);
+// Gives every grid view inside `screen` that shows a DataSetModel and has no styling yet
+// the style sheet (a screen's own styling, applied before, stays).
+void applyGridStyleToChildren(QWidget* screen, const GridStyleSheet& sheet);
 
 class DataSetModel : public QAbstractTableModel {
     Q_OBJECT
