@@ -1,4 +1,6 @@
 // The base screen's look and Enter rule, and the OK/Cancel dialog's results.
+#include "db/ClientDataSet.h"
+#include "db/DbError.h"
 #include "framework/C_Global_Form7.h"
 #include "framework/ModalRunner.h"
 
@@ -127,3 +129,34 @@ TEST(GlobalForm, CloseHandlerCanKeepTheScreenOpen)
 }
 
 } // namespace
+
+TEST(GlobalForm, UpdateFlagsAndKeyFields)
+{
+    using db::ProviderFlag;
+    const db::ProviderFlags all = ProviderFlag::InUpdate | ProviderFlag::InWhere | ProviderFlag::InKey;
+    db::ClientDataSet ds;
+    for (const char* name : {"ID", "CODIGO", "NOME", "TIPO"}) {
+        db::Field& f = ds.AddField(QString::fromLatin1(name), db::FieldType::String);
+        f.setProviderFlags(ProviderFlag::InUpdate | ProviderFlag::InWhere);
+        f.setRequired(true);
+    }
+
+    TCF_Global_Form7::SetFieldUpdateFlags(ds, {}, {}); // an empty list changes nothing
+    for (int i = 0; i < ds.FieldCount(); ++i) {
+        EXPECT_EQ(ds.FieldAt(i).providerFlags(), ProviderFlag::InUpdate | ProviderFlag::InWhere);
+        EXPECT_TRUE(ds.FieldAt(i).Required());
+    }
+    // A missing name fails there; the names before it keep their new flags.
+    EXPECT_THROW(TCF_Global_Form7::SetFieldUpdateFlags(ds, {"TIPO", "NADA", "NOME"}, {}),
+                 db::DbError);
+    EXPECT_EQ(ds.FieldByName("TIPO").providerFlags(), db::ProviderFlags());
+    EXPECT_FALSE(ds.FieldByName("TIPO").Required());
+    EXPECT_TRUE(ds.FieldByName("NOME").Required());
+
+    // Key fields by exact name; every other field loses in where only; unknown names ignored.
+    TCF_Global_Form7::SetKeyFields(ds, {"ID", "CODIGO", "nome", "NADA"});
+    EXPECT_EQ(ds.FieldByName("ID").providerFlags(), all);
+    EXPECT_EQ(ds.FieldByName("CODIGO").providerFlags(), all);
+    EXPECT_EQ(ds.FieldByName("NOME").providerFlags(), db::ProviderFlags(ProviderFlag::InUpdate));
+    EXPECT_EQ(ds.FieldByName("TIPO").providerFlags(), db::ProviderFlags());
+}

@@ -245,6 +245,18 @@ TEST_P(ListScreen, DeleteAsksAndAlwaysRunsTheButtonsOwnHandler)
     EXPECT_FALSE(s.B_Exclui->isEnabled());
     EXPECT_FALSE(s.Imprime1->isEnabled());
     EXPECT_EQ(database->rowCount(), 0);
+
+    // Inserting into the empty list enables them again after the post.
+    modal.then([&](QDialog& d) {
+        auto& detail = static_cast<TF_TesteDetalhe&>(d);
+        type(detail.DBEditNOME, "novo");
+        QTest::mouseClick(detail.B_Grava, Qt::LeftButton);
+    });
+    QTest::mouseClick(s.B_Novo, Qt::LeftButton);
+    EXPECT_EQ(database->rowCount(), 1);
+    EXPECT_TRUE(s.B_Altera->isEnabled());
+    EXPECT_TRUE(s.B_Exclui->isEnabled());
+    EXPECT_TRUE(s.Imprime1->isEnabled());
 }
 
 TEST_P(ListScreen, RefusedDeleteGoesToTheDialogAndAbortRollsBack)
