@@ -8,6 +8,7 @@
 #include "db/Query.h"
 #include "framework/ModalRunner.h"
 #include "lookup/C_PesquisaGlobal5.h"
+#include "lookup_search_bench.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -92,14 +93,10 @@ BENCHMARK(BM_LocalFilterKeystroke)->Unit(benchmark::kMillisecond)->Iterations(50
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--rows=", 7) == 0)
-            gRows = std::atoi(argv[i] + 7);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return velta::bench::runSearchBenchmarks(argc, argv, [](const char* name, const char* value) {
+        if (std::strcmp(name, "rows") != 0)
+            return false;
+        gRows = std::atoi(value);
+        return true;
+    });
 }

@@ -9,6 +9,7 @@
 #include "db/Connection.h"
 #include "framework/ModalRunner.h"
 #include "lookup/C_PesquisaGlobal5.h"
+#include "lookup_search_bench.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -74,19 +75,15 @@ BENCHMARK(BM_ServerFirstPage)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--rows=", 7) == 0)
-            gRows = std::atoi(argv[i] + 7);
-        else if (std::strncmp(argv[i], "--packet=", 9) == 0)
-            gPacket = std::atoi(argv[i] + 9);
-        else if (std::strncmp(argv[i], "--pg=", 5) == 0)
-            gPg = QString::fromLocal8Bit(argv[i] + 5);
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return velta::bench::runSearchBenchmarks(argc, argv, [](const char* name, const char* value) {
+        if (std::strcmp(name, "rows") == 0)
+            gRows = std::atoi(value);
+        else if (std::strcmp(name, "packet") == 0)
+            gPacket = std::atoi(value);
+        else if (std::strcmp(name, "pg") == 0)
+            gPg = QString::fromLocal8Bit(value);
+        else
+            return false;
+        return true;
+    });
 }

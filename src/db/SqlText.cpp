@@ -8,11 +8,10 @@ bool isNameChar(QChar c)
         || c == QLatin1Char('#');
 }
 
-ParsedSql parseNamedParameters(const QString& sql)
+QList<NamedParameter> findNamedParameters(const QString& sql)
 {
-    ParsedSql out;
-    out.text.reserve(sql.size());
-    const int n = sql.size();
+    QList<NamedParameter> out;
+    const int n = int(sql.size());
     int i = 0;
     while (i < n) {
         const QChar c = sql[i];
@@ -29,40 +28,41 @@ ParsedSql parseNamedParameters(const QString& sql)
                 }
                 ++j;
             }
-            const int end = qMin(j + 1, n);
-            out.text += QStringView(sql).mid(i, end - i);
-            i = end;
+            i = qMin(j + 1, n);
         } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
-            int j = sql.indexOf(QLatin1Char('\n'), i);
-            if (j < 0)
-                j = n;
-            out.text += QStringView(sql).mid(i, j - i);
-            i = j;
+            const int j = int(sql.indexOf(QLatin1Char('\n'), i));
+            i = j < 0 ? n : j;
         } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
-            int j = sql.indexOf(QLatin1String("*/"), i + 2);
-            j = j < 0 ? n : j + 2;
-            out.text += QStringView(sql).mid(i, j - i);
+            const int j = int(sql.indexOf(QLatin1String("*/"), i + 2));
+            i = j < 0 ? n : j + 2;
+        } else if (c == QLatin1Char(':') && i + 1 < n && sql[i + 1] == QLatin1Char(':')) {
+            i += 2;
+        } else if (c == QLatin1Char(':') && i + 1 < n && isNameChar(sql[i + 1])
+                   && (i == 0 || !isNameChar(sql[i - 1]))) {
+            int j = i + 1;
+            while (j < n && isNameChar(sql[j]))
+                ++j;
+            out.append({i, j - i, sql.mid(i + 1, j - i - 1)});
             i = j;
-        } else if (c == QLatin1Char(':')) {
-            if (i + 1 < n && sql[i + 1] == QLatin1Char(':')) {
-                out.text += QLatin1String("::");
-                i += 2;
-            } else if (i + 1 < n && isNameChar(sql[i + 1]) && (i == 0 || !isNameChar(sql[i - 1]))) {
-                int j = i + 1;
-                while (j < n && isNameChar(sql[j]))
-                    ++j;
-                out.names << sql.mid(i + 1, j - i - 1).toUpper();
-                out.text += QLatin1Char('?');
-                i = j;
-            } else {
-                out.text += c;
-                ++i;
-            }
         } else {
-            out.text += c;
             ++i;
         }
     }
+    return out;
+}
+
+ParsedSql parseNamedParameters(const QString& sql)
+{
+    ParsedSql out;
+    out.text.reserve(sql.size());
+    int from = 0;
+    for (const NamedParameter& p : findNamedParameters(sql)) {
+        out.text += QStringView(sql).mid(from, p.position - from);
+        out.text += QLatin1Char('?');
+        out.names << p.name.toUpper();
+        from = p.position + p.length;
+    }
+    out.text += QStringView(sql).mid(from);
     return out;
 }
 

@@ -15,6 +15,16 @@ struct ParsedSql {
 
 ParsedSql parseNamedParameters(const QString& sql);
 
+// One ":NAME" marker of a statement: where its colon stands, its length (colon included) and
+// the name as written. A marker is a colon, not preceded by a name character, followed by a
+// run of name characters; markers inside quotes and comments, and "::" casts, are not.
+struct NamedParameter {
+    int position = 0;
+    int length = 0;
+    QString name;
+};
+QList<NamedParameter> findNamedParameters(const QString& sql);
+
 // True when a character may continue a parameter or identifier name.
 bool isNameChar(QChar c);
 

@@ -19,47 +19,6 @@ namespace velta {
 
 // --- markers and literals ---------------------------------------------------------------
 
-QList<TParamMarker> FindParamMarkers(const QString& sql)
-{
-    QList<TParamMarker> out;
-    const int n = int(sql.size());
-    int i = 0;
-    while (i < n) {
-        const QChar c = sql[i];
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            int j = i + 1;
-            while (j < n) {
-                if (sql[j] == c) {
-                    if (j + 1 < n && sql[j + 1] == c) {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            i = j + 1;
-        } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
-            const int j = int(sql.indexOf(QLatin1Char('\n'), i));
-            i = j < 0 ? n : j;
-        } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
-            const int j = int(sql.indexOf(QLatin1String("*/"), i + 2));
-            i = j < 0 ? n : j + 2;
-        } else if (c == QLatin1Char(':') && i + 1 < n && sql[i + 1] == QLatin1Char(':')) {
-            i += 2;
-        } else if (c == QLatin1Char(':') && i + 1 < n && db::isNameChar(sql[i + 1])) {
-            int j = i + 1;
-            while (j < n && db::isNameChar(sql[j]))
-                ++j;
-            out.append({i, j - i, sql.mid(i + 1, j - i - 1)});
-            i = j;
-        } else {
-            ++i;
-        }
-    }
-    return out;
-}
-
 namespace {
 
 // Day count of the date-time convention: days since 30/12/1899, time as fraction.
@@ -231,7 +190,7 @@ void TCorvanta::Assign(const TCorvanta& source)
 
 void TCorvanta::ParseParams(const QString& text)
 {
-    for (const TParamMarker& m : FindParamMarkers(text))
+    for (const db::NamedParameter& m : db::findNamedParameters(text))
         params_.Add(m.name.trimmed());
 }
 
@@ -245,7 +204,7 @@ QString TCorvanta::ApplyParams(const QString& text) const
         const QString literal = ParamLiteral(p.Value(), be);
         if (literal.isEmpty())
             continue;
-        for (const TParamMarker& m : FindParamMarkers(out)) {
+        for (const db::NamedParameter& m : db::findNamedParameters(out)) {
             if (m.name.compare(p.Name(), Qt::CaseInsensitive) == 0) {
                 out.replace(m.position, m.length, literal);
                 break;

@@ -37,16 +37,6 @@ enum class TOperador {
 // The 1-based position of an operator in the search dialog's list.
 inline int OperatorIndex(TOperador op) { return int(op) + 1; }
 
-// The ":NAME" markers of a statement, in order. A marker is a colon followed by a name (a
-// run of letters, digits, "_", "$", "#") and ends at the first character that cannot belong
-// to a name. Text inside quotes and comments holds no markers, and "::" is a cast.
-struct TParamMarker {
-    int position = 0; // of the colon
-    int length = 0;   // colon included
-    QString name;
-};
-QList<TParamMarker> FindParamMarkers(const QString& sql);
-
 // The SQL literal for a substituted value: text in single quotes with quotes doubled,
 // numbers as numbers (negative ones in parentheses), dates as their day count (days since
 // 30/12/1899, the time of day as fraction). Empty for any other type or no value.
@@ -117,7 +107,9 @@ public:
     // Description and Operator.
     void Assign(const TCorvanta& source);
 
-    // Appends to Params one entry per marker of `text` (repeated names repeatedly).
+    // Appends to Params one entry per ":NAME" marker of `text` (repeated names repeatedly);
+    // markers are found as db::findNamedParameters finds them, so text inside quotes and
+    // comments holds none.
     void ParseParams(const QString& text);
     // `text` with, for each entry of Params in order, the first marker of that name (whole
     // name, case ignored) not yet replaced replaced by the entry's value as a literal.

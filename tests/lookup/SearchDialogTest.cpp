@@ -34,28 +34,23 @@ void setCase(TF_PesquisaGlobalBase& d, TCaseOption option)
         ->setChecked(true);
 }
 
-std::set<int> ids(db::ClientDataSet& rows)
-{
-    std::set<int> out;
-    if (!rows.Active())
-        return out;
-    rows.First();
-    while (!rows.Eof()) {
-        out.insert(rows.FieldAt(0).AsInteger());
-        rows.Next();
-    }
-    return out;
-}
-
 std::vector<int> orderedIds(db::ClientDataSet& rows)
 {
     std::vector<int> out;
+    if (!rows.Active())
+        return out;
     rows.First();
     while (!rows.Eof()) {
         out.push_back(rows.FieldAt(0).AsInteger());
         rows.Next();
     }
     return out;
+}
+
+std::set<int> ids(db::ClientDataSet& rows)
+{
+    const std::vector<int> v = orderedIds(rows);
+    return {v.begin(), v.end()};
 }
 
 // What LIKE with % and _ finds among the names (no escape character in the pattern).
