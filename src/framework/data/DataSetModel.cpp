@@ -1,5 +1,6 @@
 #include "framework/data/DataSetModel.h"
 
+#include "framework/DialogService.h"
 #include "framework/data/FieldText.h"
 
 #include <QAbstractItemView>
@@ -115,7 +116,9 @@ void DataSetModel::setDataSource(db::DataSource* source)
         links_ << connect(source, &db::DataSource::dataSetReplaced, this, &DataSetModel::rebuild);
         links_ << connect(source, &db::DataSource::stateChanged, this, [this] {
             const db::DataSetState s = source_->State();
-            if (s == db::DataSetState::Inactive ? rows_ != 0 || !columns_.empty() : false)
+            const bool inserting = s == db::DataSetState::Insert;
+            if (s == db::DataSetState::Inactive ? rows_ != 0 || !columns_.empty()
+                                                : inserting != (insertRow_ >= 0))
                 rebuild();
         });
         links_ << connect(source, &db::DataSource::rowsFetched, this, [this](int first, int last) {
@@ -131,7 +134,7 @@ void DataSetModel::setDataSource(db::DataSource* source)
             db::ClientDataSet* ds = source_ ? source_->DataSet() : nullptr;
             if (!ds || rows_ == 0)
                 return;
-            const int row = ds->RecNo() - 1;
+            const int row = currentRow();
             if (row >= 0 && row < rows_ && !columns_.empty())
                 emit dataChanged(index(row, 0), index(row, int(columns_.size()) - 1));
         });
@@ -144,14 +147,124 @@ void DataSetModel::rebuild()
     beginResetModel();
     columns_.clear();
     rows_ = 0;
+    insertRow_ = -1;
     db::ClientDataSet* ds = source_ ? source_->DataSet() : nullptr;
     if (ds && source_->State() != db::DataSetState::Inactive) {
-        for (int i = 0; i < ds->FieldCount(); ++i)
-            if (ds->FieldAt(i).Visible())
-                columns_.push_back(i);
+        if (columnFields_.isEmpty()) {
+            for (int i = 0; i < ds->FieldCount(); ++i)
+                if (ds->FieldAt(i).Visible())
+                    columns_.push_back(i);
+        } else {
+            for (const QString& name : columnFields_)
+                if (const db::Field* f = ds->FindField(name))
+                    columns_.push_back(f->Index());
+        }
         rows_ = ds->RecordCount();
+        if (source_->State() == db::DataSetState::Insert) {
+            insertRow_ = ds->RecNo() - 1;
+            if (insertRow_ < 0 || insertRow_ > rows_)
+                insertRow_ = rows_;
+            ++rows_;
+        }
     }
     endResetModel();
+}
+
+void DataSetModel::setColumnFields(const QStringList& fields)
+{
+    columnFields_ = fields;
+    rebuild();
+}
+
+void DataSetModel::setColumnReadOnly(const QString& field, bool readOnly)
+{
+    readOnlyColumns_.removeAll(field.toUpper());
+    if (readOnly)
+        readOnlyColumns_ << field.toUpper();
+}
+
+void DataSetModel::setColumnStyle(const QString& field, const GridCellStyle& style)
+{
+    for (auto& [name, s] : columnStyles_)
+        if (name.compare(field, Qt::CaseInsensitive) == 0) {
+            s = style;
+            return;
+        }
+    columnStyles_.append({field, style});
+}
+
+const GridCellStyle* DataSetModel::columnStyle(int fieldIndex) const
+{
+    db::ClientDataSet* ds = source_ ? source_->DataSet() : nullptr;
+    if (!ds || columnStyles_.isEmpty())
+        return nullptr;
+    const QString& name = ds->FieldAt(fieldIndex).FieldName();
+    for (const auto& [field, style] : columnStyles_)
+        if (field.compare(name, Qt::CaseInsensitive) == 0)
+            return &style;
+    return nullptr;
+}
+
+int DataSetModel::currentRow() const
+{
+    db::ClientDataSet* ds = source_ ? source_->DataSet() : nullptr;
+    if (!ds || rows_ == 0)
+        return -1;
+    if (insertRow_ >= 0)
+        return insertRow_;
+    return ds->RecNo() - 1;
+}
+
+QVariant DataSetModel::cellValue(int row, int fieldIndex) const
+{
+    db::ClientDataSet* ds = source_->DataSet();
+    if (insertRow_ >= 0) {
+        if (row == insertRow_)
+            return ds->State() == db::DataSetState::Insert ? ds->FieldAt(fieldIndex).Value()
+                                                            : QVariant();
+        if (row > insertRow_)
+            --row;
+    }
+    return ds->valueAt(row, fieldIndex);
+}
+
+Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    db::ClientDataSet* ds = source_ ? source_->DataSet() : nullptr;
+    if (readOnly_ || !ds || !index.isValid() || index.column() >= int(columns_.size()))
+        return f;
+    const db::Field& field = ds->FieldAt(columns_[size_t(index.column())]);
+    if (field.ReadOnly() || field.IsBlob() || readOnlyColumns_.contains(field.FieldName().toUpper()))
+        return f;
+    return f | Qt::ItemIsEditable;
+}
+
+bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
+        return false;
+    db::ClientDataSet* ds = source_->DataSet();
+    const int fieldIndex = columns_[size_t(index.column())];
+    return guarded([&] {
+        if (index.row() != currentRow()) {
+            // A cell of another row: leave the current one (posting it) and go there.
+            const int target = insertRow_ >= 0 && index.row() > insertRow_ ? index.row() - 1
+                                                                           : index.row();
+            ds->setRecNo(target + 1);
+        }
+        db::Field& field = ds->FieldAt(fieldIndex);
+        const QVariant old = field.Value();
+        const bool unchanged = (old.isNull() && value.toString().isEmpty())
+                               || (!old.isNull() && old == value);
+        if (unchanged)
+            return;
+        if (ds->State() == db::DataSetState::Browse && !source_->Edit())
+            return;
+        field.setValue(value.typeId() == QMetaType::QString && value.toString().isEmpty()
+                           ? QVariant()
+                           : value);
+    });
 }
 
 int DataSetModel::fieldIndexOf(int column) const
@@ -200,10 +313,12 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
         return {};
     const int fieldIndex = columns_[size_t(index.column())];
     const db::Field& f = ds->FieldAt(fieldIndex);
-    const GridCellStyle& zebra = index.row() % 2 == 0 ? style_.ContentEven : style_.ContentOdd;
+    const GridCellStyle* own = columnStyle(fieldIndex);
+    const GridCellStyle& zebra = own ? *own
+                                     : index.row() % 2 == 0 ? style_.ContentEven : style_.ContentOdd;
     switch (role) {
-    case Qt::DisplayRole: return valueText(f, ds->valueAt(index.row(), fieldIndex));
-    case Qt::EditRole: return ds->valueAt(index.row(), fieldIndex);
+    case Qt::DisplayRole: return valueText(f, cellValue(index.row(), fieldIndex));
+    case Qt::EditRole: return cellValue(index.row(), fieldIndex);
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(f.IsNumeric() ? Qt::AlignRight | Qt::AlignVCenter
                                                  : Qt::AlignLeft | Qt::AlignVCenter);
