@@ -72,7 +72,9 @@ void CommandButton::paintEvent(QPaintEvent*)
     const int shift = isDown() ? 1 : 0;
     const QIcon::Mode mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
     const QPixmap glyph = icon().pixmap(iconSize(), devicePixelRatioF(), mode);
-    const int glyphTop = 1 + shift;
+    // Without a caption (the small add and delete buttons beside child grids) the glyph sits
+    // in the middle.
+    const int glyphTop = (caption_.isEmpty() ? (r.height() - iconSize().height()) / 2 : 1) + shift;
     if (!glyph.isNull())
         p.drawPixmap((r.width() - iconSize().width()) / 2 + shift, glyphTop, glyph);
     p.setFont(font());
