@@ -7,6 +7,8 @@
 //           return F_GrupoDocumento;
 //       };
 #include "host/Screens.h"
+
+#include "groups/GrupoDocumento.h"
 #include "printing/F_ImprimeDocumento.h"
 
 namespace velta::host {
@@ -19,8 +21,12 @@ ScreenFactory builtInScreenFactory(Screen screen)
             F_ImprimeDocumento = new TF_ImprimeDocumento(owner);
             return F_ImprimeDocumento;
         };
-    case Screen::ModeloDocumento:
     case Screen::GrupoDocumento:
+        return [](QWidget* owner) -> QDialog* {
+            F_GrupoDocumento = new TF_GrupoDocumento(owner);
+            return F_GrupoDocumento;
+        };
+    case Screen::ModeloDocumento:
         break;
     }
     return {};
