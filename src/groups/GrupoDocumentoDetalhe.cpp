@@ -4,10 +4,7 @@
 #include "framework/data/DBGrid.h"
 #include "framework/data/DataAware.h"
 #include "groups/GrupoDocumento.h"
-#if __has_include("lookup/C_PesquisaGlobal7.h")
 #include "lookup/C_PesquisaGlobal7.h"
-#define VELTA_HAS_SEARCH 1
-#endif
 #include "session/GlobalLibrary.h"
 #include "session/SharedRoutines.h"
 #include "session/Statements.h"
@@ -242,14 +239,9 @@ TF_GrupoDocumentoDetalhe::TF_GrupoDocumentoDetalhe(QWidget* parent)
     vlDataControl2->setButtonPostInsert(b_adicionausuario);
 
     UserSearch = [](const QString& sql) -> QVariant {
-#ifdef VELTA_HAS_SEARCH
         if (!F_PesquisaGlobal7)
             CreateSharedSearchDialog(nullptr);
         return F_PesquisaGlobal7->Open(sql, 1, 1, 3, true);
-#else
-        Q_UNUSED(sql);
-        throw db::DbError(QObject::tr("Pesquisa indisponível."));
-#endif
     };
 
     FormCreate(this);

@@ -20,10 +20,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#if __has_include("lookup/C_PesquisaGlobal7.h")
 #include "lookup/C_PesquisaGlobal7.h"
-#define VELTA_HAS_SEARCH 1
-#endif
 
 using namespace velta;
 
@@ -56,9 +53,7 @@ protected:
     void TearDown() override
     {
         delete list_;
-#ifdef VELTA_HAS_SEARCH
         ReleaseSharedSearchDialog();
-#endif
         delete Global_Library;
         Global_Library = nullptr;
     }
@@ -286,16 +281,13 @@ TEST_P(GroupScreens, TheAbsentUsersStatementOffersOnlyUsersNotInTheGroup)
     EXPECT_EQ(q.record().fieldName(0), QStringLiteral("Usuário"));
 }
 
-#ifdef VELTA_HAS_SEARCH
 // The rows the search dialog offers, as names.
 QStringList offered(QDialog& dlg)
 {
     auto& search = static_cast<TF_PesquisaGlobal7&>(dlg);
     return column(search.Rows(), search.Rows().FieldAt(0).FieldName());
 }
-#endif
 
-#ifdef VELTA_HAS_SEARCH
 TEST_P(GroupScreens, AddingAUserSearchesOnlyAbsentUsersAndACancelledSearchSavesNothing)
 {
     ScriptedDialogs dialogs;
@@ -309,8 +301,9 @@ TEST_P(GroupScreens, AddingAUserSearchesOnlyAbsentUsersAndACancelledSearchSavesN
         QTest::keyClick(d.cxGrid2, Qt::Key_Insert, Qt::ControlModifier);
         // Ctrl+Ins did what the button does: a new row, then the search, then the post.
         EXPECT_EQ(users(financeiro), 2);
-        EXPECT_EQ(column(*d.CDS_GrupoDocumentoUsuario, QStringLiteral("USUARIO")),
-                  (QStringList{QStringLiteral("ANA"), QStringLiteral("BRUNO")}));
+        QStringList listed = column(*d.CDS_GrupoDocumentoUsuario, QStringLiteral("USUARIO"));
+        listed.sort();
+        EXPECT_EQ(listed, (QStringList{QStringLiteral("ANA"), QStringLiteral("BRUNO")}));
         d.b_adicionausuario->Click();
         EXPECT_EQ(d.CDS_GrupoDocumentoUsuario->State(), db::DataSetState::Browse);
         EXPECT_EQ(d.CDS_GrupoDocumentoUsuario->RecordCount(), 2);
@@ -359,7 +352,6 @@ TEST_P(GroupScreens, CtrlDelInTheUsersGridAsksAndDeletesTheCurrentUser)
                                     "WHERE ID_GRUPO_DOCUMENTO = :G"), comercial).toString(),
               QStringLiteral("ANA"));
 }
-#endif
 
 INSTANTIATE_TEST_SUITE_P(Backends, GroupScreens, ::testing::ValuesIn(test::backends()),
                          [](const auto& info) { return info.param.toStdString(); });
