@@ -133,8 +133,16 @@ void TCF_Global_Form7::FormKeyPress(QObject* Sender, QChar& Key)
     if (Key != QChar(13))
         return;
     QWidget* focused = focusWidget();
-    if (isPlainGrid(focused)) {
-        auto* grid = static_cast<QAbstractItemView*>(focused);
+    // A cell editor open in a plain grid counts as the grid: Enter closes it by moving on.
+    QWidget* cellGrid = nullptr;
+    for (QWidget* p = focused ? focused->parentWidget() : nullptr; p && !p->isWindow();
+         p = p->parentWidget())
+        if (isPlainGrid(p)) {
+            cellGrid = p;
+            break;
+        }
+    if (isPlainGrid(focused) || cellGrid) {
+        auto* grid = static_cast<QAbstractItemView*>(cellGrid ? cellGrid : focused);
         QAbstractItemModel* model = grid->model();
         if (model && model->columnCount() > 0) {
             const QModelIndex cur = grid->currentIndex();
@@ -143,6 +151,10 @@ void TCF_Global_Form7::FormKeyPress(QObject* Sender, QChar& Key)
             const int next = (col == model->columnCount() - 1) ? 0 : col + 1;
             if (model->rowCount() > 0)
                 grid->setCurrentIndex(model->index(row, next));
+        }
+        if (cellGrid) {
+            Key = QChar(0); // the editor was committed and closed by the move
+            grid->setFocus();
         }
         return; // not consumed: the grid receives Enter too
     }

@@ -22,8 +22,8 @@ namespace velta {
 enum class CloseAction { None, Hide, Free, Minimize };
 using CloseHandler = std::function<void(QObject* Sender, CloseAction& Action)>;
 
-// Marks a table view as a plain data grid: Enter there moves its current column instead of
-// moving the focus on (see TCF_Global_Form7::FormKeyPress).
+// Marks a table view as a plain data grid: Enter there (also in an open cell editor) moves its
+// current column instead of moving the focus on (see TCF_Global_Form7::FormKeyPress).
 void markPlainGrid(QAbstractItemView* view, bool plain = true);
 bool isPlainGrid(const QObject* object);
 
