@@ -223,7 +223,17 @@ TEST_P(GroupScreens, FolderShortcutsWorkInsideTheFolderGridAndADeclinedDeletionK
         activate(&d, d.cxGrid1);
         QTest::keyClick(d.cxGrid1, Qt::Key_Insert, Qt::ControlModifier);
         EXPECT_EQ(d.CDS_GrupoDocumentoPasta->State(), db::DataSetState::Insert);
-        typeFolder(d, QStringLiteral("NOTAS"));
+        // Typing starts in the description cell; Enter keeps the text and moves to the next
+        // cell of the grid.
+        QTest::keyClick(d.cxGrid1, 'N');
+        QWidget* editor = d.focusWidget();
+        ASSERT_NE(editor, d.cxGrid1) << "no cell editor opened";
+        QTest::keyClicks(editor, QStringLiteral("OTAS"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        EXPECT_EQ(d.focusWidget(), d.cxGrid1);
+        EXPECT_EQ(d.cxGrid1->currentIndex().column(), 0);
+        EXPECT_EQ(d.CDS_GrupoDocumentoPasta->FieldByName(QStringLiteral("DESCRICAO")).AsString(),
+                  QStringLiteral("NOTAS"));
         // Moving to another row in the grid posts (and saves) the new one, inserted above
         // the current row.
         d.cxGrid1->setCurrentIndex(d.cxGrid1->gridModel()->index(2, 1));
