@@ -46,7 +46,7 @@ TEST(GroupScreenshots, ListDetailAndUserSearch)
         TF_GrupoDocumento list;
         F_GrupoDocumento = &list;
         list.show();
-        ASSERT_TRUE(list.Main_CDS->Locate(QStringLiteral("DESCRICAO"), QStringLiteral("COMERCIAL")));
+        ASSERT_TRUE(list.Main_CDS->Locate(QStringLiteral("DESCRICAO"), QStringLiteral("FINANCEIRO")));
         save(list, QStringLiteral("groups-list.png"));
 
         ScriptedModal modal;
