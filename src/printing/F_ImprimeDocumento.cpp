@@ -38,6 +38,7 @@ QFont plainFont()
 {
     QFont f(QStringLiteral("MS Sans Serif"));
     f.setPointSize(8);
+    f.setBold(false); // explicitly: a control on the group box does not take its bold font
     return f;
 }
 
@@ -70,6 +71,7 @@ TF_ImprimeDocumento::TF_ImprimeDocumento(QWidget* parent) : TCF_Print_Form7(pare
 
     Label1 = new QLabel(tr("Documento"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setFont(plainFont());
     Label1->move(17, 64);
     Label1->adjustSize();
 
@@ -94,6 +96,7 @@ TF_ImprimeDocumento::TF_ImprimeDocumento(QWidget* parent) : TCF_Print_Form7(pare
     gbParametros->setFont(boldFont());
     gbParametros->setFocusPolicy(Qt::TabFocus);
     ImageList = lookupGlyph();
+    psqDocumento->setIcon(ImageList);
 
     Reports = new TTemplateRow(conn, this);
     Preparation = new TQueryPreparation(conn, this, this);

@@ -1,0 +1,75 @@
+// Screenshots of the printing screen with a full parameter panel and of the preview of the
+// demo master/detail report. Run by scripts/screenshots/printing.sh under Xvfb with
+// VELTA_SCREENSHOT_DIR set; skipped otherwise.
+#include "db/Query.h"
+#include "framework/print/C_Preview7.h"
+#include "printing/F_ImprimeDocumento.h"
+#include "session/GlobalLibrary.h"
+#include "support/SessionDb.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace velta;
+
+namespace {
+
+double templateOf(const QString& description)
+{
+    db::Query q(*Global_Library->DBXConnection,
+                QStringLiteral("SELECT ID_MODELO_DOCUMENTO FROM VELTA.MODELO_DOCUMENTO WHERE DESCRICAO = :D"));
+    q.bind(QStringLiteral("D"), description);
+    q.Open();
+    return q.next() ? q.value(0).toDouble() : 0;
+}
+
+void settle()
+{
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+}
+
+} // namespace
+
+TEST(PrintingScreenshots, ScreenAndPreview)
+{
+    const QString dir = qEnvironmentVariable("VELTA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "VELTA_SCREENSHOT_DIR not set";
+    test::SessionDb db(QStringLiteral("sqlite"));
+    Global_Library = new TGlobal_Library;
+    db.login(*Global_Library->DBXConnection);
+
+    TF_ImprimeDocumento screen;
+    screen.show();
+    screen.edtDocumento->setText(QString::number(templateOf(QStringLiteral("Pedidos por período"))));
+    screen.edtDocumentoExit(screen.edtDocumento);
+    screen.gbParametros->findChild<QPlainTextEdit*>(QStringLiteral("UFS"))->setPlainText("RJ\nSP");
+    settle();
+    EXPECT_TRUE(screen.grab().save(QDir(dir).filePath(QStringLiteral("printing-screen.png"))));
+
+    screen.edtDocumento->setText(QString::number(templateOf(QStringLiteral("Clientes e pedidos"))));
+    screen.edtDocumentoExit(screen.edtDocumento);
+    bool grabbed = false;
+    int tries = 0;
+    std::function<void()> poll = [&] {
+        if (CF_Preview7 && CF_Preview7->isVisible() && (CF_Preview7->Generated() || ++tries > 50)) {
+            settle();
+            grabbed = CF_Preview7->grab().save(QDir(dir).filePath(QStringLiteral("printing-preview.png")));
+            CF_Preview7->done(0);
+            return;
+        }
+        QTimer::singleShot(100, poll);
+    };
+    QTimer::singleShot(100, poll);
+    screen.B_VisualizaClick(screen.B_Visualiza);
+    EXPECT_TRUE(grabbed);
+    delete Global_Library;
+    Global_Library = nullptr;
+}
