@@ -2,6 +2,7 @@
 
 #include "framework/DialogService.h"
 #include "lookup/C_PesquisaGlobal7.h"
+#include "printing/office/LibreOfficeSuite.h"
 #include "session/GlobalLibrary.h"
 #include "session/ShortDate.h"
 
@@ -100,6 +101,8 @@ void EnsureStarted()
 void LibExit()
 {
     ReleaseSharedSearchDialog();
+    // The office the document runs started ends with the module.
+    LibreOfficeSuite::ShutdownOffice();
     delete Global_Library;
     Global_Library = nullptr;
     state().started = false;

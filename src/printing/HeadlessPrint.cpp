@@ -1,6 +1,7 @@
 #include "printing/HeadlessPrint.h"
 
 #include "db/DbError.h"
+#include "printing/OfficeDocuments.h"
 #include "report/Devices.h"
 
 #include <QFileInfo>
@@ -42,7 +43,7 @@ QDate parseDate(const QString& text)
 
 HeadlessDocumentHandler& headlessDocumentHandler()
 {
-    static HeadlessDocumentHandler handler;
+    static HeadlessDocumentHandler handler = WriteOfficeDocuments;
     return handler;
 }
 

@@ -28,8 +28,8 @@ struct HeadlessPrintResult {
     int pages = 0;      // report pages
 };
 
-// The document branch: templates of any kind but "R". The office document generation binds
-// its handler here; while none is bound such templates are refused.
+// The document branch: templates of any kind but "R", handled by WriteOfficeDocuments
+// (OfficeDocuments.h) unless a tool binds another handler; an empty handler refuses them.
 struct HeadlessDocumentJob {
     TQueryPreparation& preparation;
     TTemplateRow& row;

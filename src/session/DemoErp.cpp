@@ -2,6 +2,7 @@
 // (the same rows every time), and report templates that use every kind of parameter.
 #include "db/DbError.h"
 #include "db/Query.h"
+#include "session/DemoTemplates.h"
 #include "session/InitDb.h"
 #include "session/SharedRoutines.h"
 #include "session/Statements.h"
@@ -207,30 +208,6 @@ summary id=8 height=10
 end
 )VRL";
 
-struct DemoQuery {
-    const char* name;
-    const char* sql;
-    int pesquisa;
-    const char* master; // name of the master query, or nullptr
-};
-struct DemoParam {
-    const char* name;
-    const char* tipo;
-    const char* label;
-    const char* defaultValue;
-    int order;
-    int width;
-    int internal;
-    const char* lookupQuery; // name of the lookup query, or nullptr
-};
-struct DemoTemplate {
-    const char* description;
-    const char* folder;
-    const char* layout;
-    std::vector<DemoQuery> queries;
-    std::vector<DemoParam> params;
-};
-
 const std::vector<DemoTemplate>& demoTemplates()
 {
     static const std::vector<DemoTemplate> templates = {
@@ -351,16 +328,19 @@ void seedErpRows(db::Connection& conn, int customers, int ordersPerCustomerMax)
     }
 }
 
-void seedTemplate(db::Connection& conn, const DemoTemplate& t)
+} // namespace
+
+void seedDemoTemplate(db::Connection& conn, const DemoTemplate& t)
 {
     const double modelo = NextSequenceValue(conn, QStringLiteral("VELTA.SQ_MODELO_DOCUMENTO"));
     exec(conn, Stmt::DemoInsertModelo,
          {{QStringLiteral("ID"), modelo},
           {QStringLiteral("PASTA"), folderId(conn, t.folder)},
           {QStringLiteral("DESCRICAO"), QString::fromUtf8(t.description)},
-          {QStringLiteral("TIPO"), QStringLiteral("R")},
-          {QStringLiteral("NOME_ARQUIVO"), QVariant(QMetaType::fromType<QString>())},
-          {QStringLiteral("MODELO"), QByteArray(t.layout)}});
+          {QStringLiteral("TIPO"), QString::fromUtf8(t.tipo)},
+          {QStringLiteral("NOME_ARQUIVO"), t.fileName ? QVariant(QString::fromUtf8(t.fileName))
+                                                      : QVariant(QMetaType::fromType<QString>())},
+          {QStringLiteral("MODELO"), t.modelo}});
     std::map<QString, double> queryIds;
     for (const DemoQuery& q : t.queries) {
         const double id = NextSequenceValue(conn, QStringLiteral("VELTA.SQ_MODELO_DOCUMENTO_QUERY"));
@@ -393,7 +373,6 @@ void seedTemplate(db::Connection& conn, const DemoTemplate& t)
     }
 }
 
-} // namespace
 
 QStringList demoReportTemplates()
 {
@@ -408,7 +387,8 @@ void seedDemoErp(db::Connection& admin, int customers, int ordersPerCustomerMax)
     runScript(admin, schemaScript(admin.backend(), QStringLiteral("demo")));
     seedErpRows(admin, customers, ordersPerCustomerMax);
     for (const DemoTemplate& t : demoTemplates())
-        seedTemplate(admin, t);
+        seedDemoTemplate(admin, t);
+    seedDemoDocuments(admin);
 }
 
 } // namespace velta

@@ -8,6 +8,7 @@
 #include "printing/HeadlessPrint.h"
 #include "printing/QueryPreparation.h"
 #include "printing/ReportRun.h"
+#include "printing/office/FakeOfficeSuite.h"
 #include "report/PageModel.h"
 #include "session/GlobalLibrary.h"
 #include "session/InitDb.h"
@@ -388,6 +389,15 @@ TEST_P(PrintRun, HeadlessRefusesWithAClearMessage)
                                        QStringLiteral("VeltaReport 1\nsection id=1 pipeline=\"Q\"\n"
                                                       "  detail id=2 height=5\n  end\nend\n"));
     const double document = addTemplate(QStringLiteral("D"), {}, {});
+    // Document templates go to the office suite; here there is none.
+    SetOfficeSuiteFactory([] {
+        auto suite = std::make_unique<FakeOfficeSuite>();
+        suite->openOfficeInstalled = false;
+        return suite;
+    });
+    struct RestoreFactory {
+        ~RestoreFactory() { SetOfficeSuiteFactory({}); }
+    } restore;
     struct Case {
         double id;
         QList<QPair<QString, QString>> params;
@@ -397,7 +407,7 @@ TEST_P(PrintRun, HeadlessRefusesWithAClearMessage)
     const QString pdf = QDir(test::scratchDir()).filePath(QStringLiteral("refused.pdf"));
     const Case cases[] = {
         {4711, {}, pdf, "does not exist or is not"},
-        {document, {}, pdf, "is not a report template"},
+        {document, {}, pdf, "no office suite is available"},
         {period, {{"DATA_INI", "31/02/2024"}}, pdf, "bad value for parameter DATA_INI"},
         {templateId(QStringLiteral("Pedidos do cliente")), {{"ID_CLIENTE", "um"}}, pdf,
          "is not a number"},

@@ -1,0 +1,396 @@
+#include "printing/OfficeDocuments.h"
+
+#include "db/ClientDataSet.h"
+#include "db/DbError.h"
+#include "db/Field.h"
+#include "db/Query.h"
+#include "framework/DialogService.h"
+#include "session/Statements.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QThread>
+
+#include <algorithm>
+
+namespace velta {
+
+namespace {
+
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(velta::TOfficeDocuments)
+};
+
+QString warningTitle()
+{
+    return Texts::tr(".:: Advertência ::.");
+}
+
+void warn(const QString& text)
+{
+    ShowMessage(text, warningTitle(), QMessageBox::Warning);
+}
+
+void processConcluded()
+{
+    ShowMessage(Texts::tr("Processo Concluído!"), Texts::tr(".:: Aviso ::."), QMessageBox::Information);
+}
+
+// Answers "NENHUM" after telling the user; otherwise the suite to use.
+QString chooseSuite(OfficeSuite& suite)
+{
+    const QString name = DetectOfficeSuite(suite);
+    if (name == QLatin1String(kSuiteNone))
+        ShowMessage(Texts::tr("Não existe nenhum Software necessário para visualizar o documento!")
+                        + QLatin1Char('\r')
+                        + Texts::tr("Verifique a instalação do Microsoft Office ou OpenOffice"),
+                    warningTitle(), QMessageBox::Critical);
+    return name;
+}
+
+const char* const kCheckInstalled = QT_TRANSLATE_NOOP("velta::TOfficeDocuments",
+                                                      "Verifique se este software está instalado!");
+const char* const kCheckTemplate = QT_TRANSLATE_NOOP(
+    "velta::TOfficeDocuments",
+    "Verifique se existe layout do modelo cadastrado ou se o mesmo não está sendo visualizado!");
+
+// A first line and its advice, on two lines as the message boxes show them.
+QString twoLines(const QString& first, const char* advice)
+{
+    return first + QStringLiteral("\r\n") + Texts::tr(advice);
+}
+
+// Blocks for ms milliseconds while the screen keeps handling its events.
+void sleepKeepingEventsFlowing(int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        const int left = int(std::max<qint64>(1, deadline.remainingTime()));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, left);
+        QThread::msleep(static_cast<unsigned long>(std::min(left, 20)));
+    }
+}
+
+QString errorText(const std::exception& e)
+{
+    if (const auto* db = dynamic_cast<const db::DbError*>(&e))
+        return db->text();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+TOfficeDocuments::TOfficeDocuments(TQueryPreparation& preparation, TTemplateRow& row,
+                                   PanelSource panel, std::unique_ptr<OfficeSuite> suite,
+                                   QObject* parent)
+    : QObject(parent),
+      prep_(preparation),
+      row_(row),
+      panel_(std::move(panel)),
+      suite_(suite ? std::move(suite) : CreateOfficeSuite()),
+      filler_(*suite_)
+{
+    printDialog = [this](OfficePrintChoice& choice) { return defaultPrintDialog(choice); };
+    queueWait.sleep = sleepKeepingEventsFlowing;
+    queueWait.progress = [this](int copy, int copies, int waitedMs) {
+        return queueProgress(copy, copies, waitedMs);
+    };
+}
+
+TOfficeDocuments::~TOfficeDocuments()
+{
+    CloseOfficeSuites();
+    delete progress_.data();
+}
+
+bool TOfficeDocuments::IsPrintButton(const QObject* Sender)
+{
+    return Sender && Sender->objectName() == QLatin1String("B_Imprime");
+}
+
+QPrinter& TOfficeDocuments::PrintDialog1()
+{
+    if (!printer_)
+        printer_ = std::make_unique<QPrinter>();
+    return *printer_;
+}
+
+bool TOfficeDocuments::defaultPrintDialog(OfficePrintChoice& choice)
+{
+    QPrinter& printer = PrintDialog1();
+    if (!PrintDialog(printer))
+        return false;
+    choice.printer = printer.printerName();
+    choice.copies = printer.copyCount();
+    return true;
+}
+
+bool TOfficeDocuments::queueProgress(int copy, int copies, int waitedMs)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return true;
+    if (!progress_) {
+        progress_ = new QProgressDialog(QApplication::activeWindow());
+        progress_->setObjectName(QStringLiteral("PD_FilaImpressao"));
+        progress_->setWindowTitle(Texts::tr(".:: Aviso ::."));
+        progress_->setCancelButtonText(Texts::tr("Não aguardar"));
+        progress_->setMinimumDuration(0);
+        progress_->setAutoReset(false);
+        progress_->setAutoClose(false);
+    }
+    progress_->setRange(0, copies);
+    progress_->setValue(copy);
+    progress_->setLabelText(Texts::tr("Aguardando a impressora: cópia %1 de %2 (%3 s)...")
+                                .arg(copy + 1)
+                                .arg(copies)
+                                .arg(waitedMs / 1000));
+    progress_->show();
+    if (progress_->wasCanceled()) {
+        progress_->reset();
+        return false;
+    }
+    return true;
+}
+
+// ---- the runs ------------------------------------------------------------------------------
+
+void TOfficeDocuments::ShowOfficeDocument(QObject* Sender, double TemplateId)
+{
+    const QString suite = chooseSuite(*suite_);
+    if (suite == QLatin1String(kSuiteNone))
+        return;
+    if (suite == QLatin1String(kSuiteWord))
+        PrepareWordDocuments(Sender, TemplateId);
+    else
+        PrepareOpenOfficeDocuments(Sender, TemplateId);
+    processConcluded();
+}
+
+void TOfficeDocuments::PrintOfficeDocument(QObject* Sender, double TemplateId)
+{
+    const QString suite = chooseSuite(*suite_);
+    if (suite == QLatin1String(kSuiteNone))
+        return;
+    if (suite == QLatin1String(kSuiteWord))
+        PrintWordDocuments(Sender, TemplateId);
+    else
+        PrintOpenOfficeDocuments(Sender, TemplateId);
+    CloseOfficeSuites();
+}
+
+void TOfficeDocuments::prepareQueries(double TemplateId)
+{
+    prep_.RemoveQueryDataSources(TemplateId);
+    prep_.CreateQueryDataSources(QStringLiteral("D"), TemplateId);
+    prep_.ApplyParameterValues(QStringLiteral("D"), TemplateId, panel_ ? panel_() : PanelValues{});
+}
+
+void TOfficeDocuments::PrepareWordDocuments(QObject* Sender, double TemplateId)
+{
+    try {
+        CloseOfficeSuites();
+        try {
+            suite_->WordStart();
+        } catch (...) {
+            warn(twoLines(Texts::tr("Não foi possível iniciar o Microsoft Word."), kCheckInstalled));
+            return;
+        }
+        prepareQueries(TemplateId);
+        const QString path = filler_.WriteStoredDocument(row_.Modelo(), row_.NomeArquivo());
+        FillOfficeDocuments(path, QLatin1String(kSuiteWord), Sender, TemplateId);
+        suite_->WordSetVisible(Sender && Sender->objectName() == QLatin1String("B_Visualiza"));
+    } catch (...) {
+        warn(twoLines(Texts::tr("Não foi possível acessar o modelo do Microsoft Word."), kCheckTemplate));
+    }
+}
+
+void TOfficeDocuments::PrepareOpenOfficeDocuments(QObject* Sender, double TemplateId)
+{
+    try {
+        CloseOfficeSuites();
+        try {
+            suite_->OpenOfficeStart();
+        } catch (...) {
+            warn(twoLines(Texts::tr("Não foi possível iniciar o OpenOffice."), kCheckInstalled));
+        }
+        if (!suite_->OpenOfficeStarted())
+            return;
+        prepareQueries(TemplateId);
+        QString path = filler_.WriteStoredDocument(row_.Modelo(), row_.NomeArquivo());
+        path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        FillOfficeDocuments(path, QLatin1String(kSuiteOpenOffice), Sender, TemplateId);
+    } catch (...) {
+        warn(twoLines(Texts::tr("Não foi possível acessar o modelo do OpenOffice."), kCheckTemplate));
+    }
+}
+
+void TOfficeDocuments::PrintWordDocuments(QObject* Sender, double TemplateId)
+{
+    PrepareWordDocuments(Sender, TemplateId);
+    try {
+        OfficePrintChoice choice;
+        if (!filler_.WordCopiesMade() || !printDialog || !printDialog(choice))
+            return;
+        filler_.PrintWordCopies(choice.printer, choice.copies, queueWait);
+        if (progress_)
+            progress_->reset();
+        processConcluded();
+    } catch (...) {
+    }
+}
+
+void TOfficeDocuments::PrintOpenOfficeDocuments(QObject* Sender, double TemplateId)
+{
+    PrepareOpenOfficeDocuments(Sender, TemplateId);
+    try {
+        OfficePrintChoice choice;
+        if (!filler_.OpenOfficeCopiesMade() || !printDialog || !printDialog(choice))
+            return;
+        // A copy that fails to print is passed over; the next one is printed.
+        filler_.PrintOpenOfficeCopies(choice.printer, choice.copies, queueWait);
+        if (progress_)
+            progress_->reset();
+        processConcluded();
+    } catch (...) {
+    }
+}
+
+void TOfficeDocuments::FillOfficeDocuments(const QString& FileName, const QString& Suite,
+                                           QObject* Sender, double TemplateId)
+{
+    filler_.FillOfficeDocuments(FileName, Suite, IsPrintButton(Sender),
+                                TopLevelRecords(prep_, TemplateId));
+}
+
+void TOfficeDocuments::CloseOfficeSuites()
+{
+    filler_.CloseOfficeSuites();
+}
+
+QList<OfficeQueryRecords> TOfficeDocuments::TopLevelRecords(TQueryPreparation& preparation,
+                                                            double TemplateId)
+{
+    db::Connection& conn = preparation.connection();
+    QStringList names;
+    {
+        db::Query q(conn, sqlOf(Stmt::OfficeTopLevelQueries, conn));
+        q.bind(QStringLiteral("ID_MODELO_DOCUMENTO"), TemplateId);
+        q.Open();
+        while (q.next())
+            names << q.value(0).toString();
+    }
+    QList<OfficeQueryRecords> queries;
+    for (const QString& name : names) {
+        OfficeQueryRecords query{name, false, {}};
+        if (db::SimpleDataSet* ds = preparation.findDataSet(name)) {
+            query.hasDataset = true;
+            // Opening and moving run the after-scroll handling, so the details follow.
+            if (!ds->Active())
+                ds->Open();
+            for (ds->First(); !ds->Eof(); ds->Next()) {
+                OfficeRecord record;
+                record.reserve(ds->FieldCount());
+                for (int i = 0; i < ds->FieldCount(); ++i) {
+                    const db::Field& field = ds->FieldAt(i);
+                    record.append({field.FieldName(), field.AsString()});
+                }
+                query.records.append(record);
+            }
+        }
+        queries.append(query);
+    }
+    return queries;
+}
+
+// ---- without screens -----------------------------------------------------------------------
+
+namespace {
+
+struct OutputFormat {
+    const char* suffix;
+    const char* filter;
+};
+constexpr OutputFormat kFormats[] = {{"odt", "writer8"},
+                                     {"docx", "MS Word 2007 XML"},
+                                     {"doc", "MS Word 97"},
+                                     {"pdf", "writer_pdf_Export"}};
+
+const OutputFormat* formatOf(const QString& suffix)
+{
+    for (const OutputFormat& f : kFormats)
+        if (suffix.compare(QLatin1String(f.suffix), Qt::CaseInsensitive) == 0)
+            return &f;
+    return nullptr;
+}
+
+} // namespace
+
+QStringList WriteOfficeDocuments(HeadlessDocumentJob& job)
+{
+    const QString id = QString::number(job.templateId, 'f', 0);
+    const auto failed = [&](const QString& what) {
+        return RunError(QStringLiteral("template %1 (\"%2\") failed: %3")
+                            .arg(id, job.row.Descricao(), what));
+    };
+
+    const OutputFormat* format = nullptr;
+    if (job.request.format.isEmpty()) {
+        format = formatOf(QFileInfo(job.row.NomeArquivo()).suffix());
+        if (!format)
+            format = &kFormats[0];
+    } else if (!(format = formatOf(job.request.format))) {
+        throw RunError(QStringLiteral("unknown document format '%1' (odt, docx, doc or pdf)")
+                           .arg(job.request.format));
+    }
+    if (job.request.output.isEmpty())
+        throw RunError(QStringLiteral("the output of a document template is a folder (--output DIR)"));
+    const QDir folder(job.request.output);
+    if (!QDir().mkpath(folder.absolutePath()))
+        throw RunError(QStringLiteral("cannot make the folder %1").arg(job.request.output));
+
+    std::unique_ptr<OfficeSuite> suite = CreateOfficeSuite();
+    try {
+        suite->OpenOfficeStart();
+    } catch (const std::exception& e) {
+        throw RunError(QStringLiteral("no office suite is available: document templates are "
+                                      "filled by LibreOffice, which could not be started (%1)")
+                           .arg(errorText(e)));
+    }
+
+    DocumentFiller filler(*suite);
+    QStringList files;
+    try {
+        job.preparation.RemoveQueryDataSources(job.templateId);
+        job.preparation.CreateQueryDataSources(QStringLiteral("D"), job.templateId);
+        job.preparation.ApplyParameterValues(QStringLiteral("D"), job.templateId, job.panel);
+        const QString stored = filler.WriteStoredDocument(job.row.Modelo(), job.row.NomeArquivo());
+        filler.FillOfficeDocuments(stored, QLatin1String(kSuiteOpenOffice), true,
+                                   TOfficeDocuments::TopLevelRecords(job.preparation, job.templateId));
+        const QList<OfficeDocumentPtr>& copies = filler.OpenOfficeCopies();
+        const int width = int(QString::number(copies.size()).size());
+        const QString base = QFileInfo(stored).completeBaseName();
+        const OfficePropertyList filter = OfficeSuite::OpenOfficeProperty(
+            QStringLiteral("FilterName"), QString::fromLatin1(format->filter));
+        for (qsizetype i = 0; i < copies.size(); ++i) {
+            const QString file = folder.absoluteFilePath(
+                QStringLiteral("%1-%2.%3")
+                    .arg(base)
+                    .arg(i + 1, width, 10, QLatin1Char('0'))
+                    .arg(QLatin1String(format->suffix)));
+            suite->OpenOfficeStore(copies[i], OfficeFileUrl(file), filter);
+            files << file;
+        }
+    } catch (const std::exception& e) {
+        filler.CloseOfficeSuites();
+        throw failed(errorText(e));
+    }
+    filler.CloseOfficeSuites();
+    return files;
+}
+
+} // namespace velta

@@ -1,0 +1,104 @@
+#pragma once
+// Office document generation on the printing screen: a template of any kind but "R" is a
+// word-processor document stored in MODELO under NOME_ARQUIVO. "Visualiza" fills one copy per
+// record of the template's top-level queries in the office suite and leaves them open;
+// "Imprime" fills them hidden, prints them on the printer chosen in the print dialog and
+// closes the suite.
+//
+// The printing screen keeps one TOfficeDocuments (it holds the suite and the copies between
+// runs) and only forwards to it:
+//   B_VisualizaClick:   kind != "R" -> ShowOfficeDocument(Sender, id) / PrintOfficeDocument
+//   template changed, FormClose     -> CloseOfficeSuites()
+// Sender is the pressed button; it is told apart by its objectName ("B_Visualiza",
+// "B_Imprime"). Every message goes through the dialog service. Office calls are made on the
+// user-interface thread.
+#include "printing/HeadlessPrint.h"
+#include "printing/QueryPreparation.h"
+#include "printing/ReportRun.h"
+#include "printing/office/DocumentFiller.h"
+#include "printing/office/OfficeSuite.h"
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+class QPrinter;
+class QProgressDialog;
+
+namespace velta {
+
+// The choices of the print dialog a print run uses.
+struct OfficePrintChoice {
+    QString printer; // device name of the chosen printer
+    int copies = 1;
+};
+
+class TOfficeDocuments : public QObject {
+    Q_OBJECT
+public:
+    // The panel's values at the moment of a run (the printing screen reads its inputs).
+    using PanelSource = std::function<PanelValues()>;
+
+    // suite: the office suite to drive (nullptr: CreateOfficeSuite()).
+    TOfficeDocuments(TQueryPreparation& preparation, TTemplateRow& row, PanelSource panel,
+                     std::unique_ptr<OfficeSuite> suite = nullptr, QObject* parent = nullptr);
+    ~TOfficeDocuments() override;
+
+    // The print dialog of a print run: answers false when cancelled. Default: the dialog
+    // service's print dialog over this object's printer (PrintDialog1).
+    std::function<bool(OfficePrintChoice& choice)> printDialog;
+    // How the print loop waits for the printer's queue. Default: CountPrintJobs, a sleep that
+    // keeps the screen painted, and a progress dialog whose Cancel stops waiting.
+    PrintQueueWait queueWait;
+
+    // "Visualiza": fills the copies and leaves them open in the suite.
+    void ShowOfficeDocument(QObject* Sender, double TemplateId);
+    // "Imprime": fills the copies, prints them and closes the suite.
+    void PrintOfficeDocument(QObject* Sender, double TemplateId);
+
+    void PrepareWordDocuments(QObject* Sender, double TemplateId);
+    void PrepareOpenOfficeDocuments(QObject* Sender, double TemplateId);
+    void PrintWordDocuments(QObject* Sender, double TemplateId);
+    void PrintOpenOfficeDocuments(QObject* Sender, double TemplateId);
+    // Opens the copies of FileName and replaces their placeholders with the records of the
+    // template's top-level queries (their prepared "RBspd_" datasets).
+    void FillOfficeDocuments(const QString& FileName, const QString& Suite, QObject* Sender,
+                             double TemplateId);
+    // Ends both suites' use (the office itself keeps running for the next run).
+    void CloseOfficeSuites();
+
+    OfficeSuite& suite() const { return *suite_; }
+    DocumentFiller& filler() { return filler_; }
+    QPrinter& PrintDialog1();
+
+    // The records of the template's top-level, non-lookup queries, read from their prepared
+    // datasets (opened when closed); a query without a dataset is passed over.
+    static QList<OfficeQueryRecords> TopLevelRecords(TQueryPreparation& preparation,
+                                                     double TemplateId);
+    // True when Sender is the print button.
+    static bool IsPrintButton(const QObject* Sender);
+
+private:
+    void prepareQueries(double TemplateId);
+    bool defaultPrintDialog(OfficePrintChoice& choice);
+    bool queueProgress(int copy, int copies, int waitedMs);
+
+    TQueryPreparation& prep_;
+    TTemplateRow& row_;
+    PanelSource panel_;
+    std::unique_ptr<OfficeSuite> suite_;
+    DocumentFiller filler_;
+    std::unique_ptr<QPrinter> printer_;
+    QPointer<QProgressDialog> progress_;
+};
+
+// Writes one filled file per record of a document template's top-level queries into
+// job.request.output (a folder, made when missing), in the format job.request.format
+// ("odt", "docx", "doc" or "pdf"; empty: the stored file's own format when it is one of
+// these, else "odt"), through the OpenOffice side of the office suite. Files are named after
+// the stored file: contrato-1.pdf, contrato-2.pdf, ... Returns their paths in record order.
+// RunError when no office suite is available, the format is unknown or a step fails.
+QStringList WriteOfficeDocuments(HeadlessDocumentJob& job);
+
+} // namespace velta
