@@ -1,5 +1,6 @@
 // velta-docs print: runs a template of the database without screens, as the printing screen
-// would with the given parameter values, and writes the report to a PDF or PNG file.
+// would with the given parameter values, and writes the report to a PDF or PNG file, or one
+// filled document per record of a document template into a folder.
 #include "Command.h"
 
 #include "printing/HeadlessPrint.h"
@@ -14,16 +15,21 @@ namespace {
 
 const char* const kHelp =
     "usage: velta-docs print --database URI --user NAME --password PW --template ID\n"
-    "                        [--param NAME=VALUE]... --output FILE.pdf|FILE.png\n"
+    "                        [--param NAME=VALUE]... --output FILE.pdf|FILE.png|DIR\n"
+    "                        [--format odt|docx|doc|pdf]\n"
     "\n"
     "Runs a template the user may print (one filed in a folder of a document group that lists\n"
-    "the user) with the same query preparation and report run as the printing screen.\n"
+    "the user) with the same query preparation as the printing screen.\n"
     "  --database  a SQLite file (or sqlite:PATH) or postgresql://host[:port]/dbname\n"
     "  --param     a parameter of the template's panel; parameters not given take their\n"
     "              defaults (a date: today). Dates as dd/mm/yyyy or yyyy-mm-dd. A list\n"
     "              parameter takes several values separated by line breaks, or given\n"
     "              several times.\n"
-    "  --output    the report as PDF, or as PNG images (FILE-1.png, ... for several pages)\n";
+    "  --output    report templates: the report as PDF, or as PNG images (FILE-1.png, ...\n"
+    "              for several pages); document templates: a folder that receives one\n"
+    "              filled document per record (contrato-1.odt, contrato-2.odt, ...)\n"
+    "  --format    document templates: the files' format (default: the stored document's\n"
+    "              own); filled and converted by LibreOffice, which must be installed\n";
 
 int printCommand(const QStringList& args)
 {
@@ -104,6 +110,8 @@ int printCommand(const QStringList& args)
             out << file << "\n";
         if (result.pages > 0)
             err << "velta-docs print: " << result.pages << " page(s)\n";
+        else if (result.kind != QLatin1String("R"))
+            err << "velta-docs print: " << result.files.size() << " document(s)\n";
         return 0;
     } catch (const velta::db::DbError& e) {
         err << "velta-docs print: " << conn.redact(e.text()) << "\n";
@@ -115,4 +123,4 @@ int printCommand(const QStringList& args)
 
 } // namespace
 
-VELTA_DOCS_COMMAND("print", "run a template of the database to a PDF or PNG file", printCommand);
+VELTA_DOCS_COMMAND("print", "run a template of the database to a PDF or PNG file, or to documents", printCommand);

@@ -2,6 +2,7 @@
 
 #include "framework/DialogService.h"
 #include "lookup/C_PesquisaGlobal7.h"
+#include "printing/OfficeDocuments.h"
 #include "printing/office/LibreOfficeSuite.h"
 #include "session/GlobalLibrary.h"
 #include "session/ShortDate.h"
@@ -102,6 +103,7 @@ void LibExit()
 {
     ReleaseSharedSearchDialog();
     // The office the document runs started ends with the module.
+    ReleaseOfficeDocuments();
     LibreOfficeSuite::ShutdownOffice();
     delete Global_Library;
     Global_Library = nullptr;

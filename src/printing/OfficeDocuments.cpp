@@ -5,6 +5,7 @@
 #include "db/Field.h"
 #include "db/Query.h"
 #include "framework/DialogService.h"
+#include "framework/print/C_Print_Form7.h"
 #include "session/Statements.h"
 
 #include <QApplication>
@@ -85,15 +86,8 @@ QString errorText(const std::exception& e)
 
 } // namespace
 
-TOfficeDocuments::TOfficeDocuments(TQueryPreparation& preparation, TTemplateRow& row,
-                                   PanelSource panel, std::unique_ptr<OfficeSuite> suite,
-                                   QObject* parent)
-    : QObject(parent),
-      prep_(preparation),
-      row_(row),
-      panel_(std::move(panel)),
-      suite_(suite ? std::move(suite) : CreateOfficeSuite()),
-      filler_(*suite_)
+TOfficeDocuments::TOfficeDocuments(std::unique_ptr<OfficeSuite> suite, QObject* parent)
+    : QObject(parent), suite_(suite ? std::move(suite) : CreateOfficeSuite()), filler_(*suite_)
 {
     printDialog = [this](OfficePrintChoice& choice) { return defaultPrintDialog(choice); };
     queueWait.sleep = sleepKeepingEventsFlowing;
@@ -108,25 +102,34 @@ TOfficeDocuments::~TOfficeDocuments()
     delete progress_.data();
 }
 
+OfficeRun& TOfficeDocuments::run() const
+{
+    if (!run_)
+        throw std::logic_error("office document step called outside a run");
+    return *run_;
+}
+
 bool TOfficeDocuments::IsPrintButton(const QObject* Sender)
 {
     return Sender && Sender->objectName() == QLatin1String("B_Imprime");
 }
 
-QPrinter& TOfficeDocuments::PrintDialog1()
-{
-    if (!printer_)
-        printer_ = std::make_unique<QPrinter>();
-    return *printer_;
-}
-
 bool TOfficeDocuments::defaultPrintDialog(OfficePrintChoice& choice)
 {
-    QPrinter& printer = PrintDialog1();
-    if (!PrintDialog(printer))
-        return false;
-    choice.printer = printer.printerName();
-    choice.copies = printer.copyCount();
+    QPrinter* printer = nullptr;
+    if (run_ && run_->printDialog) {
+        if (!run_->printDialog->Execute())
+            return false;
+        printer = &run_->printDialog->Printer();
+    } else {
+        if (!printer_)
+            printer_ = std::make_unique<QPrinter>();
+        printer = printer_.get();
+        if (!PrintDialog(*printer))
+            return false;
+    }
+    choice.printer = printer->printerName();
+    choice.copies = printer->copyCount();
     return true;
 }
 
@@ -157,10 +160,30 @@ bool TOfficeDocuments::queueProgress(int copy, int copies, int waitedMs)
     return true;
 }
 
+void TOfficeDocuments::endProgress()
+{
+    if (progress_)
+        progress_->reset();
+}
+
 // ---- the runs ------------------------------------------------------------------------------
 
-void TOfficeDocuments::ShowOfficeDocument(QObject* Sender, double TemplateId)
+namespace {
+// Gives the steps of a run its context for the length of the run.
+class RunScope {
+public:
+    RunScope(OfficeRun*& slot, OfficeRun& run) : slot_(slot), previous_(slot) { slot = &run; }
+    ~RunScope() { slot_ = previous_; }
+
+private:
+    OfficeRun*& slot_;
+    OfficeRun* previous_;
+};
+} // namespace
+
+void TOfficeDocuments::ShowOfficeDocument(QObject* Sender, double TemplateId, OfficeRun& run)
 {
+    const RunScope scope(run_, run);
     const QString suite = chooseSuite(*suite_);
     if (suite == QLatin1String(kSuiteNone))
         return;
@@ -171,8 +194,9 @@ void TOfficeDocuments::ShowOfficeDocument(QObject* Sender, double TemplateId)
     processConcluded();
 }
 
-void TOfficeDocuments::PrintOfficeDocument(QObject* Sender, double TemplateId)
+void TOfficeDocuments::PrintOfficeDocument(QObject* Sender, double TemplateId, OfficeRun& run)
 {
+    const RunScope scope(run_, run);
     const QString suite = chooseSuite(*suite_);
     if (suite == QLatin1String(kSuiteNone))
         return;
@@ -185,9 +209,10 @@ void TOfficeDocuments::PrintOfficeDocument(QObject* Sender, double TemplateId)
 
 void TOfficeDocuments::prepareQueries(double TemplateId)
 {
-    prep_.RemoveQueryDataSources(TemplateId);
-    prep_.CreateQueryDataSources(QStringLiteral("D"), TemplateId);
-    prep_.ApplyParameterValues(QStringLiteral("D"), TemplateId, panel_ ? panel_() : PanelValues{});
+    TQueryPreparation& prep = run().preparation;
+    prep.RemoveQueryDataSources(TemplateId);
+    prep.CreateQueryDataSources(QStringLiteral("D"), TemplateId);
+    prep.ApplyParameterValues(QStringLiteral("D"), TemplateId, run().panel);
 }
 
 void TOfficeDocuments::PrepareWordDocuments(QObject* Sender, double TemplateId)
@@ -201,7 +226,7 @@ void TOfficeDocuments::PrepareWordDocuments(QObject* Sender, double TemplateId)
             return;
         }
         prepareQueries(TemplateId);
-        const QString path = filler_.WriteStoredDocument(row_.Modelo(), row_.NomeArquivo());
+        const QString path = filler_.WriteStoredDocument(run().row.Modelo(), run().row.NomeArquivo());
         FillOfficeDocuments(path, QLatin1String(kSuiteWord), Sender, TemplateId);
         suite_->WordSetVisible(Sender && Sender->objectName() == QLatin1String("B_Visualiza"));
     } catch (...) {
@@ -221,7 +246,7 @@ void TOfficeDocuments::PrepareOpenOfficeDocuments(QObject* Sender, double Templa
         if (!suite_->OpenOfficeStarted())
             return;
         prepareQueries(TemplateId);
-        QString path = filler_.WriteStoredDocument(row_.Modelo(), row_.NomeArquivo());
+        QString path = filler_.WriteStoredDocument(run().row.Modelo(), run().row.NomeArquivo());
         path.replace(QLatin1Char('\\'), QLatin1Char('/'));
         FillOfficeDocuments(path, QLatin1String(kSuiteOpenOffice), Sender, TemplateId);
     } catch (...) {
@@ -237,8 +262,7 @@ void TOfficeDocuments::PrintWordDocuments(QObject* Sender, double TemplateId)
         if (!filler_.WordCopiesMade() || !printDialog || !printDialog(choice))
             return;
         filler_.PrintWordCopies(choice.printer, choice.copies, queueWait);
-        if (progress_)
-            progress_->reset();
+        endProgress();
         processConcluded();
     } catch (...) {
     }
@@ -253,8 +277,7 @@ void TOfficeDocuments::PrintOpenOfficeDocuments(QObject* Sender, double Template
             return;
         // A copy that fails to print is passed over; the next one is printed.
         filler_.PrintOpenOfficeCopies(choice.printer, choice.copies, queueWait);
-        if (progress_)
-            progress_->reset();
+        endProgress();
         processConcluded();
     } catch (...) {
     }
@@ -264,7 +287,7 @@ void TOfficeDocuments::FillOfficeDocuments(const QString& FileName, const QStrin
                                            QObject* Sender, double TemplateId)
 {
     filler_.FillOfficeDocuments(FileName, Suite, IsPrintButton(Sender),
-                                TopLevelRecords(prep_, TemplateId));
+                                TopLevelRecords(run().preparation, TemplateId));
 }
 
 void TOfficeDocuments::CloseOfficeSuites()
@@ -305,6 +328,45 @@ QList<OfficeQueryRecords> TOfficeDocuments::TopLevelRecords(TQueryPreparation& p
         queries.append(query);
     }
     return queries;
+}
+
+// ---- the module's office documents -----------------------------------------------------------
+
+namespace {
+std::unique_ptr<TOfficeDocuments>& moduleDocuments()
+{
+    static std::unique_ptr<TOfficeDocuments> documents;
+    return documents;
+}
+} // namespace
+
+TOfficeDocuments& ModuleOfficeDocuments()
+{
+    std::unique_ptr<TOfficeDocuments>& documents = moduleDocuments();
+    if (!documents)
+        documents = std::make_unique<TOfficeDocuments>();
+    return *documents;
+}
+
+OfficeDocumentDispatch OfficeDocumentsDispatch()
+{
+    OfficeDocumentDispatch dispatch;
+    dispatch.show = [](double TemplateId, QObject* Sender, OfficeRun& run) {
+        ModuleOfficeDocuments().ShowOfficeDocument(Sender, TemplateId, run);
+    };
+    dispatch.print = [](double TemplateId, QObject* Sender, OfficeRun& run) {
+        ModuleOfficeDocuments().PrintOfficeDocument(Sender, TemplateId, run);
+    };
+    dispatch.closeSuites = [] {
+        if (moduleDocuments())
+            moduleDocuments()->CloseOfficeSuites();
+    };
+    return dispatch;
+}
+
+void ReleaseOfficeDocuments()
+{
+    moduleDocuments().reset();
 }
 
 // ---- without screens -----------------------------------------------------------------------

@@ -5,9 +5,9 @@
 // "Imprime" fills them hidden, prints them on the printer chosen in the print dialog and
 // closes the suite.
 //
-// The printing screen keeps one TOfficeDocuments (it holds the suite and the copies between
-// runs) and only forwards to it:
-//   B_VisualizaClick:   kind != "R" -> ShowOfficeDocument(Sender, id) / PrintOfficeDocument
+// The printing screen reaches this through officeDocumentDispatch() (ReportRun.h), which is
+// bound to one module-wide TOfficeDocuments: it holds the suite and the copies between runs.
+//   B_VisualizaClick:   kind != "R" -> ShowOfficeDocument / PrintOfficeDocument with the run
 //   template changed, FormClose     -> CloseOfficeSuites()
 // Sender is the pressed button; it is told apart by its objectName ("B_Visualiza",
 // "B_Imprime"). Every message goes through the dialog service. Office calls are made on the
@@ -37,26 +37,25 @@ struct OfficePrintChoice {
 class TOfficeDocuments : public QObject {
     Q_OBJECT
 public:
-    // The panel's values at the moment of a run (the printing screen reads its inputs).
-    using PanelSource = std::function<PanelValues()>;
-
     // suite: the office suite to drive (nullptr: CreateOfficeSuite()).
-    TOfficeDocuments(TQueryPreparation& preparation, TTemplateRow& row, PanelSource panel,
-                     std::unique_ptr<OfficeSuite> suite = nullptr, QObject* parent = nullptr);
+    explicit TOfficeDocuments(std::unique_ptr<OfficeSuite> suite = nullptr, QObject* parent = nullptr);
     ~TOfficeDocuments() override;
 
-    // The print dialog of a print run: answers false when cancelled. Default: the dialog
-    // service's print dialog over this object's printer (PrintDialog1).
+    // The print dialog of a print run: answers false when cancelled. Default: the run's
+    // PrintDialog1 (or a print dialog of this object's own when the run has none), through
+    // the dialog service.
     std::function<bool(OfficePrintChoice& choice)> printDialog;
     // How the print loop waits for the printer's queue. Default: CountPrintJobs, a sleep that
     // keeps the screen painted, and a progress dialog whose Cancel stops waiting.
     PrintQueueWait queueWait;
 
     // "Visualiza": fills the copies and leaves them open in the suite.
-    void ShowOfficeDocument(QObject* Sender, double TemplateId);
+    void ShowOfficeDocument(QObject* Sender, double TemplateId, OfficeRun& run);
     // "Imprime": fills the copies, prints them and closes the suite.
-    void PrintOfficeDocument(QObject* Sender, double TemplateId);
+    void PrintOfficeDocument(QObject* Sender, double TemplateId, OfficeRun& run);
 
+    // The steps of a run (between the start and the end of ShowOfficeDocument or
+    // PrintOfficeDocument, which give them the run's preparation, template row and panel).
     void PrepareWordDocuments(QObject* Sender, double TemplateId);
     void PrepareOpenOfficeDocuments(QObject* Sender, double TemplateId);
     void PrintWordDocuments(QObject* Sender, double TemplateId);
@@ -70,7 +69,6 @@ public:
 
     OfficeSuite& suite() const { return *suite_; }
     DocumentFiller& filler() { return filler_; }
-    QPrinter& PrintDialog1();
 
     // The records of the template's top-level, non-lookup queries, read from their prepared
     // datasets (opened when closed); a query without a dataset is passed over.
@@ -80,18 +78,25 @@ public:
     static bool IsPrintButton(const QObject* Sender);
 
 private:
+    OfficeRun& run() const;
     void prepareQueries(double TemplateId);
     bool defaultPrintDialog(OfficePrintChoice& choice);
     bool queueProgress(int copy, int copies, int waitedMs);
+    void endProgress();
 
-    TQueryPreparation& prep_;
-    TTemplateRow& row_;
-    PanelSource panel_;
     std::unique_ptr<OfficeSuite> suite_;
     DocumentFiller filler_;
+    OfficeRun* run_ = nullptr;
     std::unique_ptr<QPrinter> printer_;
     QPointer<QProgressDialog> progress_;
 };
+
+// The module's office documents, made on first use; officeDocumentDispatch() is bound to it.
+TOfficeDocuments& ModuleOfficeDocuments();
+// The dispatch of the printing screen onto ModuleOfficeDocuments().
+OfficeDocumentDispatch OfficeDocumentsDispatch();
+// Closes the suites and drops the module's office documents (the module is ending).
+void ReleaseOfficeDocuments();
 
 // Writes one filled file per record of a document template's top-level queries into
 // job.request.output (a folder, made when missing), in the format job.request.format

@@ -1,5 +1,7 @@
 #include "printing/ReportRun.h"
 
+#include "printing/OfficeDocuments.h"
+
 #include "db/DbError.h"
 #include "db/Provider.h"
 #include "framework/C_Global_Form7.h"
@@ -118,7 +120,7 @@ std::shared_ptr<report::Document> TReport::Generate()
 
 OfficeDocumentDispatch& officeDocumentDispatch()
 {
-    static OfficeDocumentDispatch dispatch;
+    static OfficeDocumentDispatch dispatch = OfficeDocumentsDispatch();
     return dispatch;
 }
 

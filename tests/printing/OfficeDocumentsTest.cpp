@@ -3,6 +3,7 @@
 // filled per record -> shown, printed or written to files, with the messages the user sees.
 #include "db/Query.h"
 #include "framework/DialogService.h"
+#include "framework/print/C_Print_Form7.h"
 #include "printing/HeadlessPrint.h"
 #include "printing/OfficeDocuments.h"
 #include "printing/office/FakeOfficeSuite.h"
@@ -83,6 +84,7 @@ protected:
     void TearDown() override
     {
         docs_.reset();
+        run_.reset();
         row_.reset();
         prep_.reset();
         delete Global_Library;
@@ -136,23 +138,27 @@ protected:
         prep_ = std::make_unique<TQueryPreparation>(&conn());
         row_ = std::make_unique<TTemplateRow>(&conn());
         EXPECT_TRUE(row_->Open(id));
+        panel_ = defaultPanelValues(readParameterRows(conn(), id));
+        run_ = std::make_unique<OfficeRun>(OfficeRun{*prep_, *row_, panel_, QString(), &PrintDialog1});
         auto suite = std::make_unique<FakeOfficeSuite>();
         suite->wordInstalled = word;
         suite->openOfficeInstalled = openOffice;
         suite_ = suite.get();
-        docs_ = std::make_unique<TOfficeDocuments>(
-            *prep_, *row_, [this, id] { return defaultPanelValues(readParameterRows(conn(), id)); },
-            std::move(suite));
+        docs_ = std::make_unique<TOfficeDocuments>(std::move(suite));
         docs_->queueWait.sleep = [](int) {};
         docs_->queueWait.count = [this](const QString&) { return queued_ > 0 ? queued_-- : 0; };
         // The printer the dialog hands back is one the office knows.
-        suite_->printers << docs_->PrintDialog1().printerName();
+        suite_->printers << PrintDialog1.Printer().printerName();
         return *docs_;
     }
+    OfficeRun& run() { return *run_; }
 
     std::unique_ptr<test::SessionDb> db_;
     std::unique_ptr<TQueryPreparation> prep_;
     std::unique_ptr<TTemplateRow> row_;
+    PanelValues panel_;
+    TPrintDialog PrintDialog1{QStringLiteral("PrintDialog1")};
+    std::unique_ptr<OfficeRun> run_;
     std::unique_ptr<TOfficeDocuments> docs_;
     FakeOfficeSuite* suite_ = nullptr;
     QObject B_Visualiza, B_Imprime;
@@ -194,7 +200,7 @@ TEST_P(OfficeDocumentsTest, WithBothSuitesWordFillsOneCopyPerRecordNamedAfterThe
     ScriptedDialogs dialogs;
     const double id = addDocument(kCustomersWithDetailAndLookup);
     TOfficeDocuments& docs = screen(id, true, true);
-    docs.ShowOfficeDocument(&B_Visualiza, id);
+    docs.ShowOfficeDocument(&B_Visualiza, id, run());
 
     EXPECT_EQ(dialogs.texts(), QStringList{kDone});
     EXPECT_EQ(dialogs.last().caption, QStringLiteral(".:: Aviso ::."));
@@ -228,7 +234,7 @@ TEST_P(OfficeDocumentsTest, OpenOfficeIgnoresCaseAndViewsOrPrintsAsAsked)
     const double id = addDocument(kCustomersWithDetailAndLookup, QStringLiteral("pasta\\contrato.odt"));
     TOfficeDocuments& docs = screen(id, false, true);
 
-    docs.ShowOfficeDocument(&B_Visualiza, id);
+    docs.ShowOfficeDocument(&B_Visualiza, id, run());
     const auto& copies = docs.filler().OpenOfficeCopies();
     ASSERT_EQ(copies.size(), 3);
     const QString name = customerName(2);
@@ -243,10 +249,10 @@ TEST_P(OfficeDocumentsTest, OpenOfficeIgnoresCaseAndViewsOrPrintsAsAsked)
     dialogs.clear();
     dialogs.answerPrint(true);
     queued_ = 2;
-    docs.PrintOfficeDocument(&B_Imprime, id);
+    docs.PrintOfficeDocument(&B_Imprime, id, run());
     ASSERT_EQ(suite_->printed.size(), 3);
-    EXPECT_EQ(suite_->printed[0].printer, docs.PrintDialog1().printerName());
-    EXPECT_EQ(suite_->printed[0].copies, std::max(1, docs.PrintDialog1().copyCount()));
+    EXPECT_EQ(suite_->printed[0].printer, PrintDialog1.Printer().printerName());
+    EXPECT_EQ(suite_->printed[0].copies, std::max(1, PrintDialog1.Printer().copyCount()));
     EXPECT_TRUE(suite_->printed[2].text.startsWith(QStringLiteral("Contrato de %1 ").arg(
         customerName(3))));
     EXPECT_EQ(queued_, 0);
@@ -265,7 +271,7 @@ TEST_P(OfficeDocumentsTest, WithoutATopLevelQueryOneCopyKeepsItsPlaceholders)
     const double id = addDocument({{QStringLiteral("BUSCA"), QStringLiteral("SELECT 'x' AS OBS FROM VELTA.CLIENTE"), {}, 1}});
     for (const bool word : {true, false}) {
         TOfficeDocuments& docs = screen(id, word, true);
-        docs.ShowOfficeDocument(&B_Visualiza, id);
+        docs.ShowOfficeDocument(&B_Visualiza, id, run());
         const auto& copies = word ? docs.filler().WordCopies() : docs.filler().OpenOfficeCopies();
         ASSERT_EQ(copies.size(), 1);
         EXPECT_EQ(suite_->text(copies[0]), kContract);
@@ -277,14 +283,14 @@ TEST_P(OfficeDocumentsTest, NoRecordsOpenNothingYetThePrintRunAsksForThePrinter)
     ScriptedDialogs dialogs;
     const double id = addDocument({{QStringLiteral("CLIENTES"), kThreeCustomers + QStringLiteral(" LIMIT 0")}});
     TOfficeDocuments& docs = screen(id, false, true);
-    docs.ShowOfficeDocument(&B_Visualiza, id);
+    docs.ShowOfficeDocument(&B_Visualiza, id, run());
     EXPECT_TRUE(docs.filler().OpenOfficeCopies().isEmpty());
     EXPECT_FALSE(suite_->operations().contains(QStringLiteral("OpenOfficeLoad")));
     EXPECT_EQ(dialogs.texts(), QStringList{kDone});
 
     dialogs.clear();
     dialogs.answerPrint(true);
-    docs.PrintOfficeDocument(&B_Imprime, id);
+    docs.PrintOfficeDocument(&B_Imprime, id, run());
     EXPECT_EQ(dialogs.requests().size(), 2);
     EXPECT_EQ(dialogs.requests()[0].kind, DialogRequest::Print);
     EXPECT_EQ(dialogs.texts(), QStringList{kDone});
@@ -298,7 +304,7 @@ TEST_P(OfficeDocumentsTest, CancellingThePrintDialogPrintsNothingAndClosesTheSui
         ScriptedDialogs dialogs;
         dialogs.answerPrint(false);
         TOfficeDocuments& docs = screen(id, word, true);
-        docs.PrintOfficeDocument(&B_Imprime, id);
+        docs.PrintOfficeDocument(&B_Imprime, id, run());
         EXPECT_EQ(dialogs.requests().size(), 1);
         EXPECT_EQ(dialogs.last().kind, DialogRequest::Print);
         EXPECT_TRUE(suite_->printed.isEmpty());
@@ -321,7 +327,7 @@ TEST_P(OfficeDocumentsTest, WordPrintClosesEachCopyWithSavingOnTheChosenPrinter)
         choice.copies = 2;
         return true;
     };
-    docs.PrintOfficeDocument(&B_Imprime, id);
+    docs.PrintOfficeDocument(&B_Imprime, id, run());
     ASSERT_EQ(suite_->printed.size(), 3);
     EXPECT_EQ(suite_->wordPrinter, QStringLiteral("PDF"));
     EXPECT_EQ(suite_->printed[1].copies, 2);
@@ -356,14 +362,14 @@ TEST_P(OfficeDocumentsTest, EveryFailureGetsItsMessage)
         TOfficeDocuments& docs = screen(c.id, c.word, c.openOffice);
         if (!c.failing.isEmpty())
             suite_->failing << c.failing;
-        docs.ShowOfficeDocument(&B_Visualiza, c.id);
+        docs.ShowOfficeDocument(&B_Visualiza, c.id, run());
         EXPECT_EQ(dialogs.texts(), c.texts) << c.failing.toStdString();
         ASSERT_FALSE(dialogs.requests().isEmpty());
         EXPECT_EQ(dialogs.requests()[0].caption, QStringLiteral(".:: Advertência ::."));
         EXPECT_EQ(dialogs.requests()[0].icon, c.icon);
         // A print run after a failed preparation asks for no printer.
         dialogs.clear();
-        docs.PrintOfficeDocument(&B_Imprime, c.id);
+        docs.PrintOfficeDocument(&B_Imprime, c.id, run());
         EXPECT_EQ(dialogs.requests().size(), c.printRun) << c.failing.toStdString();
     }
 }
@@ -440,3 +446,27 @@ TEST_P(OfficeDocumentsTest, HeadlessFillsTheDemoContractForEveryCustomer)
 
 INSTANTIATE_TEST_SUITE_P(Backends, OfficeDocumentsTest, ::testing::ValuesIn(test::backends()),
                          [](const auto& info) { return info.param.toStdString(); });
+
+TEST_P(OfficeDocumentsTest, ThePrintingScreensDispatchKeepsTheCopiesUntilTheSuitesClose)
+{
+    ScriptedDialogs dialogs;
+    EndedSuite ended;
+    SetOfficeSuiteFactory([&] { return std::make_unique<RecordedSuite>(ended); });
+    struct Restore {
+        ~Restore()
+        {
+            ReleaseOfficeDocuments();
+            SetOfficeSuiteFactory({});
+        }
+    } restore;
+    const double id = addDocument(kCustomersWithDetailAndLookup);
+    screen(id, false, true);
+    officeDocumentDispatch().show(id, &B_Visualiza, run());
+    EXPECT_EQ(dialogs.texts(), QStringList{kDone});
+    EXPECT_EQ(ModuleOfficeDocuments().filler().OpenOfficeCopies().size(), 3);
+    officeDocumentDispatch().closeSuites();
+    EXPECT_TRUE(ModuleOfficeDocuments().filler().OpenOfficeCopies().isEmpty());
+    ReleaseOfficeDocuments();
+    EXPECT_EQ(ended.calls.filter(QStringLiteral("OpenOfficeDispose")).size(), 3);
+    EXPECT_EQ(ended.openDocuments, 0);
+}

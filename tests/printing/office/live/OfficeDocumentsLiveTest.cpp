@@ -1,0 +1,132 @@
+// The demo contract filled for every demo customer by the real LibreOffice: in process (the
+// text of each produced file checked) and through `velta-docs print` (PDF files, and the
+// refusal when no office can start). Skipped where the office is not installed.
+#include "db/Query.h"
+#include "printing/HeadlessPrint.h"
+#include "printing/office/LibreOfficeSuite.h"
+#include "session/DemoTemplates.h"
+#include "session/GlobalLibrary.h"
+#include "support/SessionDb.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace velta;
+
+namespace {
+
+class OfficeDocumentsLive : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!LibreOfficeSuite::OfficeInstalled())
+            GTEST_SKIP() << "LibreOffice or its SDK is not installed";
+        db_ = std::make_unique<test::SessionDb>(QStringLiteral("sqlite"));
+        Global_Library = new TGlobal_Library;
+        db_->login(*Global_Library->DBXConnection);
+    }
+    void TearDown() override
+    {
+        delete Global_Library;
+        Global_Library = nullptr;
+    }
+
+    QList<QStringList> rows(const QString& sql)
+    {
+        db::Query q(*Global_Library->DBXConnection, sql);
+        q.Open();
+        QList<QStringList> out;
+        while (q.next()) {
+            QStringList row;
+            for (int i = 0; i < q.record().count(); ++i)
+                row << q.value(i).toString();
+            out << row;
+        }
+        return out;
+    }
+    double contractId()
+    {
+        return rows(QStringLiteral("SELECT ID_MODELO_DOCUMENTO FROM VELTA.MODELO_DOCUMENTO WHERE DESCRICAO = '%1'")
+                        .arg(demoDocumentTemplates().value(0)))
+            .value(0)
+            .value(0)
+            .toDouble();
+    }
+
+    std::unique_ptr<test::SessionDb> db_;
+};
+
+QString velta_docs()
+{
+    return QStringLiteral(VELTA_BINARY_DIR "/apps/velta-docs/velta-docs");
+}
+
+} // namespace
+
+TEST_F(OfficeDocumentsLive, FillsTheDemoContractForEveryCustomer)
+{
+    HeadlessPrintRequest request;
+    request.templateId = contractId();
+    request.params = {{QStringLiteral("DATA_CONTRATO"), QStringLiteral("05/03/2025")}};
+    request.output = QDir(test::scratchDir()).filePath(QStringLiteral("contratos"));
+    const HeadlessPrintResult result = printTemplateHeadless(*Global_Library->DBXConnection, request);
+
+    const auto customers = rows(QStringLiteral("SELECT C.NOME, C.CIDADE, C.UF, (SELECT COUNT(*) FROM "
+                                               "VELTA.PEDIDO P WHERE P.ID_CLIENTE = C.ID_CLIENTE) "
+                                               "FROM VELTA.CLIENTE C ORDER BY C.ID_CLIENTE"));
+    ASSERT_EQ(result.files.size(), customers.size());
+    ASSERT_GT(customers.size(), 0);
+    LibreOfficeSuite suite;
+    suite.OpenOfficeStart();
+    const OfficePropertyList hidden = OfficeSuite::OpenOfficeProperty(QStringLiteral("Hidden"), true);
+    for (qsizetype i = 0; i < result.files.size(); ++i) {
+        EXPECT_TRUE(result.files[i].endsWith(QStringLiteral("contrato-%1.odt").arg(i + 1, 2, 10, QLatin1Char('0'))));
+        auto doc = suite.OpenOfficeLoad(OfficeFileUrl(result.files[i]), hidden);
+        const QString text = suite.OpenOfficeText(doc);
+        suite.OpenOfficeDispose(doc);
+        const QStringList& c = customers[i];
+        EXPECT_TRUE(text.contains(QStringLiteral("CONTRATANTE: %1, estabelecido(a) em %2 - %3.").arg(c[0], c[1], c[2])))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("dos quais %1 constam").arg(c[3])));
+        EXPECT_TRUE(text.contains(QStringLiteral("%1, 05/03/2025.").arg(c[1])));
+        EXPECT_FALSE(text.contains(QStringLiteral("<<"))) << text.toStdString();
+    }
+}
+
+TEST_F(OfficeDocumentsLive, VeltaDocsPrintWritesPdfsAndRefusesWithoutAnOffice)
+{
+    if (!QFileInfo::exists(velta_docs()))
+        GTEST_SKIP() << "velta-docs is not built";
+    const QString out = QDir(test::scratchDir()).filePath(QStringLiteral("contratos-pdf"));
+    const QStringList args = {QStringLiteral("print"), QStringLiteral("--database"), db_->uri(),
+                              QStringLiteral("--user"), QStringLiteral("ANA"),
+                              QStringLiteral("--password"), QStringLiteral("ana"),
+                              QStringLiteral("--template"), QString::number(contractId()),
+                              QStringLiteral("--output"), out, QStringLiteral("--format"),
+                              QStringLiteral("pdf")};
+    QProcess run;
+    run.start(velta_docs(), args);
+    ASSERT_TRUE(run.waitForFinished(600000));
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    const QStringList files = QString::fromUtf8(run.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(files.size(), rows(QStringLiteral("SELECT COUNT(*) FROM VELTA.CLIENTE")).value(0).value(0).toInt());
+    for (const QString& file : files) {
+        QFile pdf(file);
+        ASSERT_TRUE(pdf.open(QIODevice::ReadOnly)) << file.toStdString();
+        EXPECT_EQ(pdf.read(5), QByteArray("%PDF-"));
+    }
+
+    QProcess refused;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELTA_LIBREOFFICE_PROGRAM"), QDir(test::scratchDir()).filePath(QStringLiteral("sem-office")));
+    refused.setProcessEnvironment(env);
+    refused.start(velta_docs(), args);
+    ASSERT_TRUE(refused.waitForFinished(120000));
+    EXPECT_NE(refused.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(refused.readAllStandardError()).contains(QStringLiteral("no office suite is available")));
+}
