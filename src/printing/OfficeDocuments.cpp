@@ -77,13 +77,6 @@ void sleepKeepingEventsFlowing(int ms)
     }
 }
 
-QString errorText(const std::exception& e)
-{
-    if (const auto* db = dynamic_cast<const db::DbError*>(&e))
-        return db->text();
-    return QString::fromUtf8(e.what());
-}
-
 } // namespace
 
 TOfficeDocuments::TOfficeDocuments(std::unique_ptr<OfficeSuite> suite, QObject* parent)
@@ -421,7 +414,7 @@ QStringList WriteOfficeDocuments(HeadlessDocumentJob& job)
     } catch (const std::exception& e) {
         throw RunError(QStringLiteral("no office suite is available: document templates are "
                                       "filled by LibreOffice, which could not be started (%1)")
-                           .arg(errorText(e)));
+                           .arg(exceptionText(e)));
     }
 
     DocumentFiller filler(*suite);
@@ -449,7 +442,7 @@ QStringList WriteOfficeDocuments(HeadlessDocumentJob& job)
         }
     } catch (const std::exception& e) {
         filler.CloseOfficeSuites();
-        throw failed(errorText(e));
+        throw failed(exceptionText(e));
     }
     filler.CloseOfficeSuites();
     return files;
