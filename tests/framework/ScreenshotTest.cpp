@@ -4,47 +4,28 @@
 
 #include "framework/UReconcilie.h"
 
-#include <QCheckBox>
+#include "support/Screenshots.h"
 
-#include <QDir>
-#include <QScreen>
-#include <QTest>
-#include <gtest/gtest.h>
+#include <QCheckBox>
 
 using namespace velta;
 using namespace velta::test;
 
 namespace {
 
-void save(QWidget& w, const QString& name)
-{
-    w.show();
-    w.raise();
-    w.activateWindow();
-    QTest::qWait(300);
-    QPixmap shot;
-    if (QGuiApplication::platformName() == u"xcb")
-        shot = w.screen()->grabWindow(0, w.frameGeometry().x(), w.frameGeometry().y(),
-                                      w.frameGeometry().width(), w.frameGeometry().height());
-    if (shot.isNull())
-        shot = w.grab();
-    const QString path = QDir(qEnvironmentVariable("VELTA_SCREENSHOT_DIR")).filePath(name);
-    ASSERT_TRUE(shot.save(path)) << path.toStdString();
-}
+using Screenshots = ScreenshotTest;
 
-TEST(Screenshots, ListDetailAndUpdateError)
+TEST_F(Screenshots, ListDetailAndUpdateError)
 {
-    if (qEnvironmentVariableIsEmpty("VELTA_SCREENSHOT_DIR"))
-        GTEST_SKIP() << "VELTA_SCREENSHOT_DIR not set";
     TestDatabase database(QStringLiteral("sqlite"));
     TF_Teste list(database.conn.get());
     list.show();
     list.cxGrid1->selectRow(0);
-    save(list, QStringLiteral("framework-list.png"));
+    saveWindow(list, QStringLiteral("framework-list.png"));
 
     TF_TesteDetalhe detail(&list);
     detail.setWindowFlag(Qt::Window);
-    save(detail, QStringLiteral("framework-detail.png"));
+    saveWindow(detail, QStringLiteral("framework-detail.png"));
     detail.hide();
 
     ReconcileRequest r;
@@ -58,7 +39,7 @@ TEST(Screenshots, ListDetailAndUpdateError)
                 {"VALOR", "Valor", ReconcileField::Plain, {}, 10.5, {}}};
     TReconcileErrorForm dialog(r);
     dialog.ConflictsOnly->setChecked(false);
-    save(dialog, QStringLiteral("framework-update-error.png"));
+    saveWindow(dialog, QStringLiteral("framework-update-error.png"));
 }
 
 } // namespace

@@ -7,38 +7,20 @@
 #include "groups/GrupoDocumentoDetalhe.h"
 #include "lookup/C_PesquisaGlobal7.h"
 #include "session/GlobalLibrary.h"
+#include "support/Screenshots.h"
 #include "support/SessionDb.h"
 
-#include <QDir>
-#include <QScreen>
 #include <QTabWidget>
-#include <QTest>
-#include <gtest/gtest.h>
 
 using namespace velta;
+using velta::test::saveWindow;
 
 namespace {
 
-void save(QWidget& w, const QString& name)
-{
-    w.show();
-    w.raise();
-    w.activateWindow();
-    QTest::qWait(300);
-    QPixmap shot;
-    if (QGuiApplication::platformName() == u"xcb")
-        shot = w.screen()->grabWindow(0, w.frameGeometry().x(), w.frameGeometry().y(),
-                                      w.frameGeometry().width(), w.frameGeometry().height());
-    if (shot.isNull())
-        shot = w.grab();
-    const QString path = QDir(qEnvironmentVariable("VELTA_SCREENSHOT_DIR")).filePath(name);
-    ASSERT_TRUE(shot.save(path)) << path.toStdString();
-}
+using GroupScreenshots = velta::test::ScreenshotTest;
 
-TEST(GroupScreenshots, ListDetailAndUserSearch)
+TEST_F(GroupScreenshots, ListDetailAndUserSearch)
 {
-    if (qEnvironmentVariableIsEmpty("VELTA_SCREENSHOT_DIR"))
-        GTEST_SKIP() << "VELTA_SCREENSHOT_DIR not set";
     test::SessionDb database(QStringLiteral("sqlite"));
     Global_Library = new TGlobal_Library;
     database.login(*Global_Library->DBXConnection);
@@ -47,18 +29,18 @@ TEST(GroupScreenshots, ListDetailAndUserSearch)
         F_GrupoDocumento = &list;
         list.show();
         ASSERT_TRUE(list.Main_CDS->Locate(QStringLiteral("DESCRICAO"), QStringLiteral("FINANCEIRO")));
-        save(list, QStringLiteral("groups-list.png"));
+        saveWindow(list, QStringLiteral("groups-list.png"));
 
         ScriptedModal modal;
         modal.then([](QDialog& dlg) {
             auto& d = static_cast<TF_GrupoDocumentoDetalhe&>(dlg);
-            save(d, QStringLiteral("groups-detail-folders.png"));
+            saveWindow(d, QStringLiteral("groups-detail-folders.png"));
             d.PageControl1->setCurrentWidget(d.TabSheet2);
-            save(d, QStringLiteral("groups-detail-users.png"));
+            saveWindow(d, QStringLiteral("groups-detail-users.png"));
             d.b_adicionausuario->Click();
             d.B_Sair->Click();
         });
-        modal.then([](QDialog& search) { save(search, QStringLiteral("groups-user-search.png")); });
+        modal.then([](QDialog& search) { saveWindow(search, QStringLiteral("groups-user-search.png")); });
         list.B_Altera->Click();
     }
     ReleaseSharedSearchDialog();

@@ -5,34 +5,21 @@
 #include "lookup/C_PesquisaGlobal5.h"
 #include "lookup/C_PesquisaGlobal7.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QScreen>
+#include "support/Screenshots.h"
+
 #include <QTest>
 
 using namespace velta;
 
 namespace {
 
-void shoot(QWidget& w, const QString& name)
-{
-    w.raise();
-    w.activateWindow();
-    QTest::qWait(300);
-    const QString dir = qEnvironmentVariable("VELTA_SCREENSHOT_DIR");
-    QPixmap shot = w.screen()->grabWindow(0, w.frameGeometry().x(), w.frameGeometry().y(),
-                                          w.frameGeometry().width(), w.frameGeometry().height());
-    if (shot.isNull() || shot.toImage().allGray())
-        shot = w.grab();
-    EXPECT_TRUE(shot.save(QDir(dir).filePath(name))) << name.toStdString();
-}
+using Screenshots = velta::test::ScreenshotTest;
+using velta::test::saveWindow;
 
 } // namespace
 
-TEST(Screenshots, SearchDialogs)
+TEST_F(Screenshots, SearchDialogs)
 {
-    if (qEnvironmentVariableIsEmpty("VELTA_SCREENSHOT_DIR"))
-        GTEST_SKIP() << "VELTA_SCREENSHOT_DIR not set";
     velta::test::LookupDb db(QStringLiteral("sqlite"));
     db.createPessoa();
     const QString sql = QStringLiteral("SELECT ID \"Código\", NOME \"Descrição\", CIDADE \"Cidade\" FROM PESSOA");
@@ -44,7 +31,7 @@ TEST(Screenshots, SearchDialogs)
         seven.Word_Search->setText(QStringLiteral("a"));
         seven.B_Localiza->Click();
         seven.DBGrid1TitleClick(1);
-        shoot(seven, QStringLiteral("lookup-pesquisa7.png"));
+        saveWindow(seven, QStringLiteral("lookup-pesquisa7.png"));
     });
     seven.Open(sql, 1, 2, 3, true);
 
@@ -55,7 +42,7 @@ TEST(Screenshots, SearchDialogs)
         five.Header->setFilterText(2, QStringLiteral("re"));
         five.SortByColumn(1, false);
         five.Rows().setRecNo(2);
-        shoot(five, QStringLiteral("lookup-pesquisa5-local.png"));
+        saveWindow(five, QStringLiteral("lookup-pesquisa5-local.png"));
     });
     five.Open(sql, 1, 2, 3, true, -1);
 
@@ -63,7 +50,7 @@ TEST(Screenshots, SearchDialogs)
     server.setConnection(db.conn.get());
     modal.then([&](QDialog&) {
         server.SortByColumn(1, false);
-        shoot(server, QStringLiteral("lookup-pesquisa5-server.png"));
+        saveWindow(server, QStringLiteral("lookup-pesquisa5-server.png"));
     });
     server.Open(sql, 1, 2, 3, true, 4);
 }

@@ -4,11 +4,10 @@
 #include "framework/print/C_Preview7.h"
 #include "report/viewer/PageViewer.h"
 #include "report/viewer/SampleReport.h"
+#include "support/Screenshots.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
-#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -62,23 +61,13 @@ Layout priceList()
     return layout;
 }
 
-void grabScreen(const QString& file)
-{
-    for (int i = 0; i < 10; ++i)
-        QTest::qWait(20);
-    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
-    EXPECT_TRUE(shot.save(file)) << file.toStdString();
-}
+using PreviewScreenshots = velta::test::ScreenshotTest;
+using velta::test::saveScreen;
 
 } // namespace
 
-TEST(PreviewScreenshots, PageWidthAndWholePage)
+TEST_F(PreviewScreenshots, PageWidthAndWholePage)
 {
-    const QString dir = qEnvironmentVariable("VELTA_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "VELTA_SCREENSHOT_DIR not set";
-    QDir().mkpath(dir);
-
     MemoryPipeline items(QStringLiteral("ITENS"), {QStringLiteral("NOME"), QStringLiteral("PRECO")});
     for (int i = 1; i <= 180; ++i)
         items.addRow({QStringLiteral("Produto %1").arg(i, 3, 10, QLatin1Char('0')),
@@ -95,10 +84,10 @@ TEST(PreviewScreenshots, PageWidthAndWholePage)
             QTest::qWait(10);
         ASSERT_TRUE(preview.ppViewer1->finished());
         preview.ppViewer1->gotoPage(2);
-        grabScreen(dir + QStringLiteral("/preview-page-width.png"));
+        saveScreen(QStringLiteral("preview-page-width.png"));
         preview.AdrockComboBox1->setCurrentIndex(1);
         emit preview.AdrockComboBox1->activated(1);
-        grabScreen(dir + QStringLiteral("/preview-whole-page.png"));
+        saveScreen(QStringLiteral("preview-whole-page.png"));
     });
     preview.Execute(run);
 }

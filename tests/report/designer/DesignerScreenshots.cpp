@@ -7,11 +7,9 @@
 #include "report/designer/DesignCanvas.h"
 #include "report/designer/ReportDesigner.h"
 #include "report/viewer/PageViewer.h"
+#include "support/Screenshots.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QScreen>
-#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -19,24 +17,13 @@
 namespace {
 
 using namespace velta::report;
-
-void grabScreen(const QString& file)
-{
-    for (int i = 0; i < 10; ++i)
-        QTest::qWait(20);
-    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
-    EXPECT_TRUE(shot.save(file)) << file.toStdString();
-}
+using DesignerScreenshots = velta::test::ScreenshotTest;
+using velta::test::saveScreen;
 
 } // namespace
 
-TEST(DesignerScreenshots, MasterDetailLayout)
+TEST_F(DesignerScreenshots, MasterDetailLayout)
 {
-    const QString dir = qEnvironmentVariable("VELTA_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "VELTA_SCREENSHOT_DIR not set";
-    QDir().mkpath(dir);
-
     velta::test::OrdersData data;
     MemoryLayoutStore store;
     ReportDesigner designer;
@@ -55,13 +42,13 @@ TEST(DesignerScreenshots, MasterDetailLayout)
     int step = 0;
     QTimer::singleShot(0, &designer, [&] {
         QApplication::setActiveWindow(&designer);
-        grabScreen(dir + QStringLiteral("/designer-master-detail.png"));
+        saveScreen(QStringLiteral("designer-master-detail.png"));
         designer.model().setZoom(150);
         designer.model().selectBand(designer.model().layout().body->children[0].detail.id);
-        grabScreen(dir + QStringLiteral("/designer-detail-band-150.png"));
+        saveScreen(QStringLiteral("designer-detail-band-150.png"));
         designer.runPreview = [&](QDialog& preview) {
             preview.resize(1000, 900);
-            grabScreen(dir + QStringLiteral("/designer-preview.png"));
+            saveScreen(QStringLiteral("designer-preview.png"));
         };
         designer.action(QStringLiteral("A_Visualizar"))->trigger();
         step = 1;
