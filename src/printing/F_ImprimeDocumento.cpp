@@ -22,6 +22,9 @@
 #include <QPrinter>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QToolButton>
 
 #include "db/Query.h"
@@ -69,29 +72,44 @@ TF_ImprimeDocumento::TF_ImprimeDocumento(QWidget* parent) : TCF_Print_Form7(pare
     setWindowTitle(tr("Impressão de Documentos"));
     db::Connection* conn = Global_Library ? Global_Library->DBXConnection : nullptr;
 
-    Label1 = new QLabel(tr("Documento"), this);
+    // The controls keep their places on the screen: the scrolling area starts under the
+    // toolbar, so its contents are placed that much higher.
+    ScrollBox = new QScrollArea(this);
+    ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
+    ScrollBox->setFrameShape(QFrame::NoFrame);
+    ScrollBox->setWidgetResizable(false);
+    ScrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollBox->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ScrollBox->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("ScrollBoxContent"));
+    content->setAutoFillBackground(false);
+    ScrollBox->setWidget(content);
+    const int top = Panel_ToolBar->height();
+
+    Label1 = new QLabel(tr("Documento"), content);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setFont(plainFont());
-    Label1->move(17, 64);
+    Label1->move(17, 64 - top);
     Label1->adjustSize();
 
-    edtDocumento = new QLineEdit(this);
+    edtDocumento = new QLineEdit(content);
     edtDocumento->setObjectName(QStringLiteral("edtDocumento"));
-    edtDocumento->setGeometry(78, 60, 56, 21);
+    edtDocumento->setGeometry(78, 60 - top, 56, 21);
 
-    psqDocumento = new TvlPesquisa(this);
+    psqDocumento = new TvlPesquisa(content);
     psqDocumento->setObjectName(QStringLiteral("psqDocumento"));
-    psqDocumento->setGeometry(137, 60, 23, 22);
+    psqDocumento->setGeometry(137, 60 - top, 23, 22);
     psqDocumento->setAutoRaise(true);
 
-    lblDocumento = new QLabel(tr("<Nenhum>"), this);
+    lblDocumento = new QLabel(tr("<Nenhum>"), content);
     lblDocumento->setObjectName(QStringLiteral("lblDocumento"));
     lblDocumento->setFont(boldFont());
     lblDocumento->setStyleSheet(QStringLiteral("color: navy;"));
-    lblDocumento->move(164, 64);
+    lblDocumento->move(164, 64 - top);
     lblDocumento->resize(300, 16);
 
-    gbParametros = new QGroupBox(tr("Parâmetros"), this);
+    gbParametros = new QGroupBox(tr("Parâmetros"), content);
     gbParametros->setObjectName(QStringLiteral("gbParametros"));
     gbParametros->setFont(boldFont());
     gbParametros->setFocusPolicy(Qt::TabFocus);
@@ -189,9 +207,28 @@ void TF_ImprimeDocumento::gbParametrosEnter(QObject*)
 
 // ---- the parameter panel --------------------------------------------------------------------
 
+int TF_ImprimeDocumento::displayHeight() const
+{
+    if (displayHeight_ > 0)
+        return displayHeight_;
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().height() : 768;
+}
+
 void TF_ImprimeDocumento::placeGroupBox()
 {
-    gbParametros->setGeometry(0, height() - groupHeight_, width(), groupHeight_);
+    const int top = Panel_ToolBar->height();
+    const QSize area(width(), height() - top);
+    ScrollBox->setGeometry(0, top, area.width(), area.height());
+    ScrollBox->raise();
+    // The contents as tall as the screen with the whole panel would be, as wide as the area
+    // beside the vertical scroll bar when it shows.
+    const int contentHeight = contentHeight_ - top;
+    const bool scrolls = contentHeight > area.height();
+    const int contentWidth
+        = area.width() - (scrolls ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ScrollBox) : 0);
+    ScrollBox->widget()->resize(contentWidth, contentHeight);
+    gbParametros->setGeometry(0, contentHeight - groupHeight_, contentWidth, groupHeight_);
 }
 
 void TF_ImprimeDocumento::resizeEvent(QResizeEvent* event)
@@ -203,9 +240,8 @@ void TF_ImprimeDocumento::resizeEvent(QResizeEvent* event)
 void TF_ImprimeDocumento::growBy(int pixels)
 {
     groupHeight_ += pixels;
-    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    const int display = screen ? screen->geometry().height() : 768;
-    if (height() + pixels <= display - 70)
+    contentHeight_ += pixels;
+    if (height() + pixels <= displayHeight() - 70)
         setClientSize(width(), height() + pixels);
     placeGroupBox();
 }
@@ -216,6 +252,7 @@ void TF_ImprimeDocumento::ClearParameterPanel()
         if (child->isWidgetType())
             delete child;
     groupHeight_ = 25;
+    contentHeight_ = 145;
     setClientSize(width(), 145);
     placeGroupBox();
 }

@@ -12,6 +12,7 @@
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 
 namespace velta {
 
@@ -29,6 +30,9 @@ public:
     QLabel* lblDocumento = nullptr;
     QGroupBox* gbParametros = nullptr;
     QIcon ImageList; // the glyph of every generated lookup button
+    // The area under the toolbar, scrolling when the panel is taller than the screen; its
+    // widget holds the screen's controls.
+    QScrollArea* ScrollBox = nullptr;
 
     // The template row chain of a run (ppQ_Reports -> ... -> pp_Reports).
     TTemplateRow* Reports = nullptr;
@@ -63,17 +67,26 @@ public:
     // The panel's current values, in panel order.
     PanelValues panelValues() const;
 
+    // The height of the display the screen grows against: the screen's display unless set
+    // (0 goes back to it).
+    void setDisplayHeight(int pixels) { displayHeight_ = pixels; }
+    int displayHeight() const;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void growBy(int pixels);
+    // Lays out the scrolling area and its contents for the screen's height and the panel's.
     void placeGroupBox();
     double templateIdOf(const QString& text) const;
     ReportOutput reportOutput();
 
     QString loadedCode_;
     int groupHeight_ = 25;
+    // The height the screen would have with the whole panel in view.
+    int contentHeight_ = 145;
+    int displayHeight_ = 0;
     std::unique_ptr<TReportRunner> runner_;
 };
 

@@ -1,0 +1,178 @@
+// The printing screen on every backend: the panel scrolling on a display too short for its
+// rows, and the list inputs' lookups through the shared search dialog.
+#include "db/Query.h"
+#include "framework/ModalRunner.h"
+#include "lookup/C_PesquisaGlobal7.h"
+#include "printing/F_ImprimeDocumento.h"
+#include "session/GlobalLibrary.h"
+#include "support/SessionDb.h"
+
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace velta;
+
+namespace {
+
+// A row of a test template's panel: its name, TIPO and, when it has a lookup, the lookup SQL.
+struct PanelRow {
+    QString name;
+    QString tipo;
+    QString lookupSql;
+};
+
+class PrintingScreen : public ::testing::TestWithParam<QString> {
+protected:
+    void SetUp() override
+    {
+        db_ = std::make_unique<test::SessionDb>(GetParam());
+        Global_Library = new TGlobal_Library;
+        db_->login(*Global_Library->DBXConnection);
+    }
+    void TearDown() override
+    {
+        ReleaseSharedSearchDialog();
+        delete Global_Library;
+        Global_Library = nullptr;
+    }
+
+    double templateId(const QString& description)
+    {
+        db::Query q(*Global_Library->DBXConnection,
+                    QStringLiteral("SELECT ID_MODELO_DOCUMENTO FROM VELTA.MODELO_DOCUMENTO "
+                                   "WHERE DESCRICAO = :D"));
+        q.bind(QStringLiteral("D"), description);
+        q.Open();
+        EXPECT_TRUE(q.next()) << description.toStdString();
+        return q.value(0).toDouble();
+    }
+
+    // A report template with no data query whose panel has `rows`, in order, 80 pixels wide.
+    double panelTemplate(const std::vector<PanelRow>& rows)
+    {
+        db::Connection admin;
+        configureAdminConnection(admin, db_->adminUri());
+        const double id = 800 + (++added_);
+        admin.Execute(QStringLiteral("INSERT INTO VELTA.MODELO_DOCUMENTO (ID_MODELO_DOCUMENTO, "
+                                     "ID_GRUPO_DOCUMENTO_PASTA, DESCRICAO, TIPO) "
+                                     "SELECT :ID, MIN(ID_GRUPO_DOCUMENTO_PASTA), :D, 'R' "
+                                     "FROM VELTA.GRUPO_DOCUMENTO_PASTA"),
+                      {{QStringLiteral("ID"), id},
+                       {QStringLiteral("D"), QStringLiteral("Painel %1").arg(id)}});
+        int order = 0;
+        for (const PanelRow& r : rows) {
+            const double row = id * 100 + (++order);
+            QVariant lookup(QMetaType::fromType<double>());
+            if (!r.lookupSql.isEmpty()) {
+                lookup = row;
+                admin.Execute(QStringLiteral("INSERT INTO VELTA.MODELO_DOCUMENTO_QUERY "
+                                             "(ID_MODELO_DOCUMENTO_QUERY, ID_MODELO_DOCUMENTO, NOME, "
+                                             "PESQUISA, COMANDO_SQL) VALUES (:Q, :ID, :N, 1, :S)"),
+                              {{QStringLiteral("Q"), row},
+                               {QStringLiteral("ID"), id},
+                               {QStringLiteral("N"), QStringLiteral("PSQ_") + r.name},
+                               {QStringLiteral("S"), r.lookupSql}});
+            }
+            admin.Execute(QStringLiteral("INSERT INTO VELTA.MODELO_DOCUMENTO_PARAMETRO "
+                                         "(ID_MODELO_DOCUMENTO_PARAMETRO, ID_MODELO_DOCUMENTO, NOME, "
+                                         "TIPO, LABEL, ORDEM, TAMANHO, PARAMETRO_INTERNO, "
+                                         "PESQUISA_DESCRICAO, ID_MODELO_DOCUMENTO_QUERY) "
+                                         "VALUES (:P, :ID, :N, :T, :N, :O, 80, 0, :L, :Q)"),
+                          {{QStringLiteral("P"), row},
+                           {QStringLiteral("ID"), id},
+                           {QStringLiteral("N"), r.name},
+                           {QStringLiteral("T"), r.tipo},
+                           {QStringLiteral("O"), order},
+                           {QStringLiteral("L"), r.lookupSql.isEmpty() ? 0 : 1},
+                           {QStringLiteral("Q"), lookup}});
+        }
+        return id;
+    }
+
+    static void confirm(TF_ImprimeDocumento& screen, double id)
+    {
+        screen.edtDocumento->setText(QString::number(id));
+        screen.edtDocumentoExit(screen.edtDocumento);
+    }
+
+    std::unique_ptr<test::SessionDb> db_;
+    int added_ = 0;
+};
+
+// ---- scrolling ------------------------------------------------------------------------------
+
+TEST_P(PrintingScreen, OnAShortDisplayTheScreenStopsGrowingAndScrollsThePanel)
+{
+    // Eight text rows, a list row, a text row: the panel needs 8 x 25 + 53 + 25 pixels more
+    // than the empty screen's 145.
+    std::vector<PanelRow> rows;
+    for (int i = 1; i <= 8; ++i)
+        rows.push_back({QStringLiteral("T%1").arg(i), QStringLiteral("Caracter"), {}});
+    rows.push_back({QStringLiteral("LISTA"), QStringLiteral("Lista de Valores"), {}});
+    rows.push_back({QStringLiteral("FIM"), QStringLiteral("Caracter"), {}});
+    const double id = panelTemplate(rows);
+    const int whole = 145 + 8 * 25 + 53 + 25;
+
+    struct Case {
+        int display;
+        int screenHeight; // the last growth that keeps 70 pixels below the screen
+    };
+    const Case cases[] = {
+        {389, 295},  // 320 would leave 69
+        {390, 320},  // 320 leaves exactly 70
+        {2000, whole}, // tall enough: no scrolling
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.display);
+        TF_ImprimeDocumento screen;
+        screen.setDisplayHeight(c.display);
+        screen.show();
+        confirm(screen, id);
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(screen.height(), c.screenHeight);
+        // The group box grows with every row however short the display.
+        EXPECT_EQ(screen.gbParametros->height(), 25 + 8 * 25 + 53 + 25);
+        // The rows keep their places inside it, and the screen's controls theirs.
+        EXPECT_EQ(screen.gbParametros->findChild<QWidget*>(QStringLiteral("T1"))->y(), 25);
+        EXPECT_EQ(screen.gbParametros->findChild<QWidget*>(QStringLiteral("T3"))->y(), 75);
+        EXPECT_EQ(screen.gbParametros->findChild<QWidget*>(QStringLiteral("LISTA"))->y(), 225);
+        EXPECT_EQ(screen.gbParametros->findChild<QWidget*>(QStringLiteral("FIM"))->y(), 275);
+        EXPECT_EQ(screen.edtDocumento->mapTo(&screen, QPoint(0, 0)), QPoint(78, 60));
+        // The group box sits at the foot of the scrolled contents.
+        QWidget* content = screen.ScrollBox->widget();
+        EXPECT_EQ(screen.gbParametros->geometry().bottom() + 1, content->height());
+        EXPECT_EQ(content->height(), whole - screen.Panel_ToolBar->height());
+
+        QScrollBar* bar = screen.ScrollBox->verticalScrollBar();
+        const bool scrolls = c.screenHeight < whole;
+        EXPECT_EQ(bar->isVisible(), scrolls);
+        EXPECT_EQ(bar->maximum(), whole - c.screenHeight);
+        // Scrolled to the end, the last row is in view whole, and nothing needs a sideways bar.
+        bar->setValue(bar->maximum());
+        QWidget* last = screen.gbParametros->findChild<QWidget*>(QStringLiteral("FIM"));
+        const QRect inView(last->mapTo(screen.ScrollBox->viewport(), QPoint(0, 0)), last->size());
+        EXPECT_TRUE(screen.ScrollBox->viewport()->rect().contains(inView));
+        EXPECT_LE(content->width(), screen.ScrollBox->viewport()->width());
+
+        // An emptied panel gives the screen back its first height, without scrolling.
+        screen.edtDocumento->setText(QString());
+        screen.edtDocumentoExit(screen.edtDocumento);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(screen.height(), 145);
+        EXPECT_FALSE(bar->isVisible());
+        EXPECT_EQ(screen.edtDocumento->mapTo(&screen, QPoint(0, 0)), QPoint(78, 60));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, PrintingScreen, ::testing::ValuesIn(test::backends()),
+                         [](const auto& info) { return info.param.toStdString(); });
+
+} // namespace
