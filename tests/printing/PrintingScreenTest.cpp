@@ -172,6 +172,80 @@ TEST_P(PrintingScreen, OnAShortDisplayTheScreenStopsGrowingAndScrollsThePanel)
     }
 }
 
+// ---- list lookups ---------------------------------------------------------------------------
+
+TEST_P(PrintingScreen, AListLookupAppendsTheChosenCodeAndACancelledOneNothing)
+{
+    TF_ImprimeDocumento screen;
+    confirm(screen, templateId(QStringLiteral("Pedidos por período")));
+    auto* list = screen.gbParametros->findChild<QPlainTextEdit*>(QStringLiteral("UFS"));
+    auto* button = screen.gbParametros->findChild<QToolButton*>(QStringLiteral("psqUFS"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(button, nullptr);
+    list->setPlainText(QStringLiteral("RJ"));
+
+    QString chosen;
+    ScriptedModal modal;
+    modal.then([&](QDialog& dialog) {
+        ASSERT_EQ(&dialog, F_PesquisaGlobal7);
+        // Searching "Contendo" on the second column of the lookup's statement.
+        EXPECT_EQ(F_PesquisaGlobal7->ComboBox2->currentText(), QStringLiteral("Contendo"));
+        EXPECT_EQ(F_PesquisaGlobal7->ComboBox1->currentText(), QStringLiteral("Estado"));
+        db::ClientDataSet& rows = F_PesquisaGlobal7->Rows();
+        ASSERT_GE(rows.RecordCount(), 2);
+        rows.First();
+        rows.Next();
+        chosen = rows.FieldAt(0).Value().toString();
+        F_PesquisaGlobal7->B_OKClick(F_PesquisaGlobal7->B_OK);
+    });
+    modal.then([&](QDialog&) { F_PesquisaGlobal7->B_CancelaClick(F_PesquisaGlobal7->B_Cancela); });
+
+    screen.edtDocumento->setFocus();
+    button->click();
+    ASSERT_EQ(modal.shown(), 1);
+    ASSERT_FALSE(chosen.isEmpty());
+    EXPECT_EQ(list->toPlainText(), QStringLiteral("RJ\n") + chosen);
+    EXPECT_EQ(screen.focusWidget(), list);
+
+    screen.edtDocumento->setFocus();
+    button->click();
+    EXPECT_EQ(modal.shown(), 2);
+    EXPECT_EQ(list->toPlainText(), QStringLiteral("RJ\n") + chosen);
+    EXPECT_EQ(screen.focusWidget(), list);
+    EXPECT_EQ(modal.leftOpen(), 0);
+}
+
+TEST_P(PrintingScreen, F3InAListInputRunsItsRowsLookupAndNothingWithoutOne)
+{
+    const double id = panelTemplate(
+        {{QStringLiteral("COM"), QStringLiteral("Lista de Valores"),
+          QStringLiteral("SELECT C.UF \"UF\", C.NOME \"Nome\" FROM VELTA.CLIENTE C")},
+         {QStringLiteral("SEM"), QStringLiteral("Lista de Valores"), {}}});
+    TF_ImprimeDocumento screen;
+    confirm(screen, id);
+    auto* with = screen.gbParametros->findChild<QPlainTextEdit*>(QStringLiteral("COM"));
+    auto* without = screen.gbParametros->findChild<QPlainTextEdit*>(QStringLiteral("SEM"));
+    ASSERT_NE(with, nullptr);
+    ASSERT_NE(without, nullptr);
+    EXPECT_EQ(screen.gbParametros->findChild<QWidget*>(QStringLiteral("psqSEM")), nullptr);
+
+    ScriptedModal modal;
+    modal.then([&](QDialog&) {
+        F_PesquisaGlobal7->Rows().First();
+        F_PesquisaGlobal7->B_OKClick(F_PesquisaGlobal7->B_OK);
+    });
+    QTest::keyClick(without, Qt::Key_F3);
+    QTest::keyClick(with, Qt::Key_F4);
+    EXPECT_EQ(modal.shown(), 0);
+    EXPECT_TRUE(without->toPlainText().isEmpty());
+
+    QTest::keyClick(with, Qt::Key_F3);
+    EXPECT_EQ(modal.shown(), 1);
+    EXPECT_EQ(with->toPlainText().split(QLatin1Char('\n')).size(), 1);
+    EXPECT_FALSE(with->toPlainText().isEmpty());
+    EXPECT_TRUE(without->toPlainText().isEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, PrintingScreen, ::testing::ValuesIn(test::backends()),
                          [](const auto& info) { return info.param.toStdString(); });
 
