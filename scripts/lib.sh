@@ -31,7 +31,7 @@ velta_install_deps() {
   "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# velta_build PRESET : configure once, then build incrementally.
+# velta_build PRESET [cmake --build options...] : configure once, then build incrementally.
 velta_build() {
   local preset=${1:-dev}
   export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
@@ -43,7 +43,28 @@ velta_build() {
     cmake --preset "$preset" >/dev/null
   fi
   velta_log "building ($preset)"
-  cmake --build --preset "$preset"
+  cmake --build --preset "$preset" "${@:2}"
+}
+
+# A runtime folder for Qt when the session has none.
+velta_runtime_dir() {
+  export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+}
+
+# velta_screenshots TEST_TARGET FILTER OUTDIR PREFIX : builds the test executable tests/<folder>/
+# test_<folder>, runs the screenshot tests FILTER selects under a virtual X display with
+# VELTA_SCREENSHOT_DIR=OUTDIR and lists the pictures they saved (OUTDIR/PREFIX*.png).
+# Run from the repository root.
+velta_screenshots() {
+  local target=$1 filter=$2 out=$3 prefix=$4
+  mkdir -p "$out"
+  out=$(cd "$out" && pwd)
+  velta_build dev --target "$target" >/dev/null
+  velta_runtime_dir
+  VELTA_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 \
+    xvfb-run -a -s "-screen 0 1280x1024x24" \
+    "build/tests/${target#test_}/$target" --gtest_filter="$filter"
+  ls "$out"/"$prefix"*.png
 }
 
 # A throwaway PostgreSQL cluster run as the postgres user on a private socket folder and no

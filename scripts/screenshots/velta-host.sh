@@ -4,9 +4,10 @@
 # Run it under xvfb-run:  xvfb-run -a -s "-screen 0 1280x1024x24" scripts/screenshots/velta-host.sh out.png
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. scripts/lib.sh
 out=${1:?usage: $0 OUT.png [velta-host arguments...]}
 shift
-export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+velta_runtime_dir
 build/apps/velta-host/velta-host "$@" &
 pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
