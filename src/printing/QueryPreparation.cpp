@@ -7,6 +7,9 @@
 #include "session/Statements.h"
 
 #include <QRegularExpression>
+#include <QSqlResult>
+
+#include <sqlite3.h>
 
 namespace velta {
 
@@ -45,6 +48,43 @@ QString quoted(const QString& text)
 bool isIdentChar(QChar c)
 {
     return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+// SQLite keeps dates as ISO texts and reports such columns as text: the columns of `sql` that
+// come straight from a column declared DATE, DATETIME or TIMESTAMP are declared on the dataset
+// as dates, so that it reads them into dates as PostgreSQL delivers them. A statement that
+// does not compile declares nothing (its open reports the error).
+void declareDateColumns(db::Connection& conn, db::ClientDataSet& ds, const QString& sql)
+{
+    if (conn.backend() != db::Backend::SQLite)
+        return;
+    try {
+        db::Query q(conn, sql);
+        q.Prepare();
+        const QVariant handle = q.raw().result()->handle();
+        if (qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
+            return;
+        sqlite3_stmt* stmt = *static_cast<sqlite3_stmt* const*>(handle.constData());
+        if (!stmt)
+            return;
+        for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+            const char* declared = sqlite3_column_decltype(stmt, i);
+            if (!declared)
+                continue;
+            const QByteArray type = QByteArray(declared).trimmed().toUpper();
+            db::FieldType fieldType;
+            if (type == "DATE")
+                fieldType = db::FieldType::Date;
+            else if (type == "DATETIME" || type.startsWith("TIMESTAMP"))
+                fieldType = db::FieldType::DateTime;
+            else
+                continue;
+            const QString name = QString::fromUtf8(sqlite3_column_name(stmt, i)).remove(QLatin1Char('"'));
+            if (!ds.FindField(name))
+                ds.AddField(name, fieldType);
+        }
+    } catch (const std::exception&) {
+    }
 }
 
 } // namespace
@@ -273,6 +313,7 @@ void TQueryPreparation::CreateQueryDataSources(const QString& Kind, double Templ
         auto* ds = new db::SimpleDataSet(conn_, owner_);
         ds->setObjectName(kDataSetPrefix + name);
         ds->setCommandText(row.sql);
+        declareDateColumns(*conn_, *ds, row.sql);
         if (!master.isEmpty()) {
             // The details follow their master through RefreshDetailDataSets.
             ds->setRefreshOnMasterScroll(false);

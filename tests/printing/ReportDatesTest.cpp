@@ -1,0 +1,122 @@
+// Dates reach the reports as dates on every backend (SQLite stores them as ISO texts): the
+// demo reports print them in the short date format, as the page dump shows.
+#include "db/ClientDataSet.h"
+#include "db/Query.h"
+#include "printing/QueryPreparation.h"
+#include "printing/ReportRun.h"
+#include "report/PageModel.h"
+#include "session/GlobalLibrary.h"
+#include "session/InitDb.h"
+#include "support/SessionDb.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace velta;
+
+namespace {
+
+class ReportDates : public ::testing::TestWithParam<QString> {
+protected:
+    void SetUp() override
+    {
+        db_ = std::make_unique<test::SessionDb>(GetParam());
+        Global_Library = new TGlobal_Library;
+        db_->login(*Global_Library->DBXConnection);
+    }
+    void TearDown() override
+    {
+        delete Global_Library;
+        Global_Library = nullptr;
+    }
+    db::Connection& conn() { return *Global_Library->DBXConnection; }
+
+    // The page dump of a report run of the template, its panel left alone.
+    QString dumpOf(TQueryPreparation& prep, const QString& description)
+    {
+        db::Query q(conn(), QStringLiteral("SELECT ID_MODELO_DOCUMENTO FROM VELTA.MODELO_DOCUMENTO "
+                                           "WHERE DESCRICAO = :D"));
+        q.bind(QStringLiteral("D"), description);
+        q.Open();
+        EXPECT_TRUE(q.next()) << description.toStdString();
+        const double id = q.value(0).toDouble();
+        q.Close();
+        TTemplateRow row(&conn());
+        EXPECT_TRUE(row.Open(id));
+        TReportRunner runner(prep, row);
+        QString dump;
+        ReportOutput out;
+        out.preview = out.print = [&](TReport& r) { dump = report::dumpDocument(*r.Generate()); };
+        runner.PreviewReport(id, defaultPanelValues(readParameterRows(conn(), id)), out);
+        prep.RemoveQueryDataSources(id);
+        return dump;
+    }
+
+    std::unique_ptr<test::SessionDb> db_;
+};
+
+TEST_P(ReportDates, DemoReportsPrintDatesInTheShortDateFormat)
+{
+    // The date of an order of customer 1 (the default of "Pedidos do cliente"), as stored:
+    // ISO text on SQLite, a date on PostgreSQL.
+    db::Query q(conn(), QStringLiteral("SELECT DATA_PEDIDO FROM VELTA.PEDIDO WHERE ID_CLIENTE = 1 "
+                                       "ORDER BY DATA_PEDIDO"));
+    q.Open();
+    ASSERT_TRUE(q.next());
+    const QVariant stored = q.value(0);
+    q.Close();
+    const QDate date = stored.typeId() == QMetaType::QDate
+                           ? stored.toDate()
+                           : QDate::fromString(stored.toString(), Qt::ISODate);
+    ASSERT_TRUE(date.isValid()) << stored.toString().toStdString();
+    const QString shown = QLatin1Char('"') + date.toString(QStringLiteral("dd/MM/yyyy")) + QLatin1Char('"');
+
+    static const QRegularExpression iso(QStringLiteral("\"\\d{4}-\\d{2}-\\d{2}"));
+    TQueryPreparation prep(&conn());
+    for (const QString& name : demoReportTemplates()) {
+        SCOPED_TRACE(name.toStdString());
+        const QString dump = dumpOf(prep, name);
+        ASSERT_FALSE(dump.isEmpty());
+        EXPECT_FALSE(iso.match(dump).hasMatch()) << iso.match(dump).captured().toStdString();
+        if (name == QLatin1String("Clientes e pedidos") || name == QLatin1String("Pedidos do cliente"))
+            EXPECT_TRUE(dump.contains(shown)) << shown.toStdString();
+    }
+}
+
+TEST_P(ReportDates, AQueryDatasetTypesDeclaredDateColumnsAsDates)
+{
+    // A column read straight from a DATE column is a date; a date computed into text is not
+    // taken for one.
+    TQueryPreparation prep(&conn());
+    db::Connection admin;
+    configureAdminConnection(admin, db_->adminUri());
+    admin.Execute(QStringLiteral("INSERT INTO VELTA.MODELO_DOCUMENTO (ID_MODELO_DOCUMENTO, "
+                                 "ID_GRUPO_DOCUMENTO_PASTA, DESCRICAO, TIPO) "
+                                 "SELECT 990, MIN(ID_GRUPO_DOCUMENTO_PASTA), 'Datas', 'R' "
+                                 "FROM VELTA.GRUPO_DOCUMENTO_PASTA"));
+    admin.Execute(QStringLiteral("INSERT INTO VELTA.MODELO_DOCUMENTO_QUERY (ID_MODELO_DOCUMENTO_QUERY, "
+                                 "ID_MODELO_DOCUMENTO, NOME, PESQUISA, COMANDO_SQL) VALUES (99001, 990, "
+                                 "'Q', 0, :S)"),
+                  {{QStringLiteral("S"),
+                    QStringLiteral("SELECT P.DATA_PEDIDO, P.DATA_PEDIDO AS QUANDO, "
+                                   "'2024-03-05' AS TEXTO FROM VELTA.PEDIDO P "
+                                   "WHERE P.ID_PEDIDO = 1")}});
+    prep.CreateQueryDataSources(QStringLiteral("R"), 990);
+    DataSetPipeline* pipe = prep.findPipeline(QStringLiteral("Q"));
+    ASSERT_NE(pipe, nullptr);
+    pipe->open();
+    pipe->first();
+    ASSERT_FALSE(pipe->eof());
+    EXPECT_EQ(pipe->fieldNames().join(QLatin1Char(',')).toUpper().split(QLatin1Char(',')),
+              (QStringList{QStringLiteral("DATA_PEDIDO"), QStringLiteral("QUANDO"), QStringLiteral("TEXTO")}));
+    EXPECT_EQ(pipe->value(0).typeId(), QMetaType::QDate);
+    EXPECT_EQ(pipe->value(1).typeId(), QMetaType::QDate);
+    EXPECT_EQ(pipe->value(2).typeId(), QMetaType::QString);
+    prep.RemoveQueryDataSources(990);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ReportDates, ::testing::ValuesIn(test::backends()),
+                         [](const auto& info) { return info.param.toStdString(); });
+
+} // namespace
