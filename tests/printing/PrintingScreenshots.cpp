@@ -54,6 +54,17 @@ TEST(PrintingScreenshots, ScreenAndPreview)
     settle();
     EXPECT_TRUE(screen.grab().save(QDir(dir).filePath(QStringLiteral("printing-screen.png"))));
 
+    // The same panel on a display too short for it: the screen scrolls.
+    {
+        TF_ImprimeDocumento shortScreen;
+        shortScreen.setDisplayHeight(270);
+        shortScreen.show();
+        shortScreen.edtDocumento->setText(screen.edtDocumento->text());
+        shortScreen.edtDocumentoExit(shortScreen.edtDocumento);
+        settle();
+        EXPECT_TRUE(shortScreen.grab().save(QDir(dir).filePath(QStringLiteral("printing-screen-short.png"))));
+    }
+
     screen.edtDocumento->setText(QString::number(templateOf(QStringLiteral("Clientes e pedidos"))));
     screen.edtDocumentoExit(screen.edtDocumento);
     bool grabbed = false;
