@@ -1,5 +1,6 @@
 // Query preparation, report run and headless printing on the demo database, on every backend:
 // panel values -> prepared queries -> rendered pages (read back from the page dump).
+#include "DemoDbTest.h"
 #include "db/ClientDataSet.h"
 #include "db/DbError.h"
 #include "db/Query.h"
@@ -44,30 +45,8 @@ QStringList dumpTexts(const report::Document& doc)
     return texts;
 }
 
-class PrintRun : public ::testing::TestWithParam<QString> {
+class PrintRun : public test::DemoDbTest {
 protected:
-    void SetUp() override
-    {
-        db_ = std::make_unique<test::SessionDb>(GetParam());
-        Global_Library = new TGlobal_Library;
-        db_->login(*Global_Library->DBXConnection);
-    }
-    void TearDown() override
-    {
-        delete Global_Library;
-        Global_Library = nullptr;
-    }
-    db::Connection& conn() { return *Global_Library->DBXConnection; }
-
-    double templateId(const QString& description)
-    {
-        db::Query q(conn(), QStringLiteral("SELECT ID_MODELO_DOCUMENTO FROM VELTA.MODELO_DOCUMENTO "
-                                           "WHERE DESCRICAO = :D"));
-        q.bind(QStringLiteral("D"), description);
-        q.Open();
-        EXPECT_TRUE(q.next()) << description.toStdString();
-        return q.value(0).toDouble();
-    }
     double scalar(const QString& sql, const db::Bindings& b = {})
     {
         db::Query q(conn(), sql);
@@ -137,7 +116,6 @@ protected:
         return doc;
     }
 
-    std::unique_ptr<test::SessionDb> db_;
     int added_ = 0;
 };
 

@@ -1,11 +1,9 @@
 // The printing screen on every backend: the panel scrolling on a display too short for its
 // rows, and the list inputs' lookups through the shared search dialog.
-#include "db/Query.h"
+#include "DemoDbTest.h"
 #include "framework/ModalRunner.h"
 #include "lookup/C_PesquisaGlobal7.h"
 #include "printing/F_ImprimeDocumento.h"
-#include "session/GlobalLibrary.h"
-#include "support/SessionDb.h"
 
 #include <QGroupBox>
 #include <QLineEdit>
@@ -15,7 +13,6 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
-#include <memory>
 
 using namespace velta;
 
@@ -28,30 +25,12 @@ struct PanelRow {
     QString lookupSql;
 };
 
-class PrintingScreen : public ::testing::TestWithParam<QString> {
+class PrintingScreen : public test::DemoDbTest {
 protected:
-    void SetUp() override
-    {
-        db_ = std::make_unique<test::SessionDb>(GetParam());
-        Global_Library = new TGlobal_Library;
-        db_->login(*Global_Library->DBXConnection);
-    }
     void TearDown() override
     {
         ReleaseSharedSearchDialog();
-        delete Global_Library;
-        Global_Library = nullptr;
-    }
-
-    double templateId(const QString& description)
-    {
-        db::Query q(*Global_Library->DBXConnection,
-                    QStringLiteral("SELECT ID_MODELO_DOCUMENTO FROM VELTA.MODELO_DOCUMENTO "
-                                   "WHERE DESCRICAO = :D"));
-        q.bind(QStringLiteral("D"), description);
-        q.Open();
-        EXPECT_TRUE(q.next()) << description.toStdString();
-        return q.value(0).toDouble();
+        DemoDbTest::TearDown();
     }
 
     // A report template with no data query whose panel has `rows`, in order, 80 pixels wide.
@@ -102,7 +81,6 @@ protected:
         screen.edtDocumentoExit(screen.edtDocumento);
     }
 
-    std::unique_ptr<test::SessionDb> db_;
     int added_ = 0;
 };
 

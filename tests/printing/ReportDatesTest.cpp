@@ -1,47 +1,25 @@
 // Dates reach the reports as dates on every backend (SQLite stores them as ISO texts): the
 // demo reports print them in the short date format, as the page dump shows.
+#include "DemoDbTest.h"
 #include "db/ClientDataSet.h"
-#include "db/Query.h"
 #include "printing/QueryPreparation.h"
 #include "printing/ReportRun.h"
 #include "report/PageModel.h"
-#include "session/GlobalLibrary.h"
 #include "session/InitDb.h"
-#include "support/SessionDb.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
-#include <memory>
 
 using namespace velta;
 
 namespace {
 
-class ReportDates : public ::testing::TestWithParam<QString> {
+class ReportDates : public test::DemoDbTest {
 protected:
-    void SetUp() override
-    {
-        db_ = std::make_unique<test::SessionDb>(GetParam());
-        Global_Library = new TGlobal_Library;
-        db_->login(*Global_Library->DBXConnection);
-    }
-    void TearDown() override
-    {
-        delete Global_Library;
-        Global_Library = nullptr;
-    }
-    db::Connection& conn() { return *Global_Library->DBXConnection; }
-
     // The page dump of a report run of the template, its panel left alone.
     QString dumpOf(TQueryPreparation& prep, const QString& description)
     {
-        db::Query q(conn(), QStringLiteral("SELECT ID_MODELO_DOCUMENTO FROM VELTA.MODELO_DOCUMENTO "
-                                           "WHERE DESCRICAO = :D"));
-        q.bind(QStringLiteral("D"), description);
-        q.Open();
-        EXPECT_TRUE(q.next()) << description.toStdString();
-        const double id = q.value(0).toDouble();
-        q.Close();
+        const double id = templateId(description);
         TTemplateRow row(&conn());
         EXPECT_TRUE(row.Open(id));
         TReportRunner runner(prep, row);
@@ -52,8 +30,6 @@ protected:
         prep.RemoveQueryDataSources(id);
         return dump;
     }
-
-    std::unique_ptr<test::SessionDb> db_;
 };
 
 TEST_P(ReportDates, DemoReportsPrintDatesInTheShortDateFormat)
