@@ -64,7 +64,9 @@ function(velta_test name)
   target_link_libraries(${name} PRIVATE velta_test_support ${VT_LIBS} GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE
       VELTA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VELTA_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  # Tests are listed when ctest starts, in its environment: the cases for the PostgreSQL
+  # backend exist only when scripts/test has started a server and set VELTA_TEST_PG.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
   # The discovered tests get their environment and labels from a script that ctest reads after
   # the list of tests (list values given to gtest_discover_tests' PROPERTIES are split apart).
   set(_props "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")

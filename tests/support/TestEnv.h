@@ -4,6 +4,8 @@
 // SQLite always runs. PostgreSQL runs when VELTA_TEST_PG is set to a connection URI of a
 // throwaway server whose login role may create roles and schemas (scripts/test starts one):
 //   postgresql://ROLE@/postgres?host=/socket/dir&port=NNNN
+#include "support/QtPrinters.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -19,3 +21,4 @@ QString postgresAdminUri();
 QString scratchDir();
 
 } // namespace velta::test
+
