@@ -79,13 +79,13 @@ void Document::finish()
     finished_ = true;
 }
 
-QFont modelFont(const FontSpec& spec)
+QFont modelFont(const FontSpec& font)
 {
-    QFont f(spec.family);
-    f.setPixelSize(std::max(1, qRound(spec.pointSize * 2540.0 / 72.0)));
-    f.setBold(spec.bold);
-    f.setItalic(spec.italic);
-    f.setUnderline(spec.underline);
+    QFont f(font.family);
+    f.setPixelSize(std::max(1, qRound(font.pointSize * 2540.0 / 72.0)));
+    f.setBold(font.bold);
+    f.setItalic(font.italic);
+    f.setUnderline(font.underline);
     f.setHintingPreference(QFont::PreferNoHinting);
     return f;
 }

@@ -88,7 +88,7 @@ private:
 };
 
 // The QFont a FontSpec draws with when one model unit (1/100 mm) is one painter unit.
-QFont modelFont(const FontSpec& spec);
+QFont modelFont(const FontSpec& font);
 
 // Paints one page with the painter's current transform mapping 1/100 mm to device units
 // (see paintPage below for the scale). Clears to white first when `background` is set.
