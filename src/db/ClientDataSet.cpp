@@ -979,25 +979,44 @@ bool locateMatch(const QVariant& have, const QVariant& want, LocateOptions optio
         return have.toString().startsWith(want.toString(), cs);
     return compareValues(have, want, cs) == 0;
 }
+
+// The key of a Locate or Lookup: field positions and the values wanted in them ("A;B" takes a
+// list of values, a single field a single value).
+struct KeyMatcher {
+    std::vector<int> fields;
+    QVariantList values;
+    LocateOptions options;
+
+    bool matches(const std::vector<QVariant>& row) const
+    {
+        for (size_t k = 0; k < fields.size(); ++k)
+            if (!locateMatch(row[size_t(fields[k])], values[qsizetype(k)], options))
+                return false;
+        return true;
+    }
+};
+
+KeyMatcher keyMatcher(ClientDataSet& ds, const QString& keyFields, const QVariant& keyValues,
+                      LocateOptions options, const QString& operation)
+{
+    const QStringList names = keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    KeyMatcher m;
+    m.values = names.size() == 1 ? QVariantList{keyValues} : keyValues.toList();
+    m.options = options;
+    if (m.values.size() != names.size())
+        throw DbError(QObject::tr("Número de valores diferente do número de campos em %1.")
+                          .arg(operation));
+    for (const QString& n : names)
+        m.fields.push_back(ds.FieldByName(n.trimmed()).Index());
+    return m;
+}
 } // namespace
 
 bool ClientDataSet::Locate(const QString& keyFields, const QVariant& keyValues, LocateOptions options)
 {
     requireActive();
     CheckBrowseMode();
-    const QStringList names = keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    QVariantList values = names.size() == 1 ? QVariantList{keyValues} : keyValues.toList();
-    if (values.size() != names.size())
-        throw DbError(tr("Número de valores diferente do número de campos em Locate."));
-    std::vector<int> idx;
-    for (const QString& n : names)
-        idx.push_back(FieldByName(n.trimmed()).Index());
-    auto matchAt = [&](const Record* r) {
-        for (size_t k = 0; k < idx.size(); ++k)
-            if (!locateMatch(r->values[size_t(idx[k])], values[qsizetype(k)], options))
-                return false;
-        return true;
-    };
+    const KeyMatcher key = keyMatcher(*this, keyFields, keyValues, options, QStringLiteral("Locate"));
     for (size_t i = 0;; ++i) {
         if (i >= view_.size()) {
             if (!cursor_)
@@ -1006,7 +1025,7 @@ bool ClientDataSet::Locate(const QString& keyFields, const QVariant& keyValues, 
             if (i >= view_.size())
                 return false;
         }
-        if (matchAt(view_[i])) {
+        if (key.matches(view_[i]->values)) {
             bof_ = eof_ = false;
             scrollTo(int(i), true);
             return true;
@@ -1018,23 +1037,13 @@ QVariant ClientDataSet::Lookup(const QString& keyFields, const QVariant& keyValu
                                const QString& resultField)
 {
     requireActive();
-    const QStringList names = keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    QVariantList values = names.size() == 1 ? QVariantList{keyValues} : keyValues.toList();
-    if (values.size() != names.size())
-        throw DbError(tr("Número de valores diferente do número de campos em Lookup."));
-    std::vector<int> idx;
-    for (const QString& n : names)
-        idx.push_back(FieldByName(n.trimmed()).Index());
+    const KeyMatcher key = keyMatcher(*this, keyFields, keyValues, {}, QStringLiteral("Lookup"));
     const int result = FieldByName(resultField).Index();
     while (cursor_)
         GetNextPacket();
-    for (const Record* r : view_) {
-        bool all = true;
-        for (size_t k = 0; k < idx.size() && all; ++k)
-            all = locateMatch(r->values[size_t(idx[k])], values[qsizetype(k)], {});
-        if (all)
+    for (const Record* r : view_)
+        if (key.matches(r->values))
             return r->values[size_t(result)];
-    }
     return {};
 }
 
