@@ -92,6 +92,10 @@ TF_ImprimeDocumento::TF_ImprimeDocumento(QWidget* parent) : TCF_Print_Form7(pare
     Label1->setFont(plainFont());
     Label1->move(17, 64 - top);
     Label1->adjustSize();
+    // Where the font is wider than the one the layout was drawn for, keep the caption clear
+    // of the edit.
+    if (Label1->geometry().right() >= 76)
+        Label1->move(76 - Label1->width(), Label1->y());
 
     edtDocumento = new QLineEdit(content);
     edtDocumento->setObjectName(QStringLiteral("edtDocumento"));

@@ -3,6 +3,7 @@
 // VELTA_SCREENSHOT_DIR set; skipped otherwise.
 #include "db/Query.h"
 #include "framework/print/C_Preview7.h"
+#include "lookup/EditEvents.h"
 #include "printing/F_ImprimeDocumento.h"
 #include "session/GlobalLibrary.h"
 #include "support/SessionDb.h"
@@ -42,6 +43,11 @@ TEST(PrintingScreenshots, ScreenAndPreview)
     const QString dir = qEnvironmentVariable("VELTA_SCREENSHOT_DIR");
     if (dir.isEmpty())
         GTEST_SKIP() << "VELTA_SCREENSHOT_DIR not set";
+    // Confirms the typed code as leaving the edit does: the lookup resolves the description,
+    // then the screen builds the panel.
+    const auto confirmCode = [](TF_ImprimeDocumento& s) {
+        TEditEvents::find(s.edtDocumento)->OnExit(s.edtDocumento);
+    };
     test::SessionDb db(QStringLiteral("sqlite"));
     Global_Library = new TGlobal_Library;
     db.login(*Global_Library->DBXConnection);
@@ -49,7 +55,7 @@ TEST(PrintingScreenshots, ScreenAndPreview)
     TF_ImprimeDocumento screen;
     screen.show();
     screen.edtDocumento->setText(QString::number(templateOf(QStringLiteral("Pedidos por período"))));
-    screen.edtDocumentoExit(screen.edtDocumento);
+    confirmCode(screen);
     screen.gbParametros->findChild<QPlainTextEdit*>(QStringLiteral("UFS"))->setPlainText("RJ\nSP");
     settle();
     EXPECT_TRUE(screen.grab().save(QDir(dir).filePath(QStringLiteral("printing-screen.png"))));
@@ -60,13 +66,13 @@ TEST(PrintingScreenshots, ScreenAndPreview)
         shortScreen.setDisplayHeight(270);
         shortScreen.show();
         shortScreen.edtDocumento->setText(screen.edtDocumento->text());
-        shortScreen.edtDocumentoExit(shortScreen.edtDocumento);
+        confirmCode(shortScreen);
         settle();
         EXPECT_TRUE(shortScreen.grab().save(QDir(dir).filePath(QStringLiteral("printing-screen-short.png"))));
     }
 
     screen.edtDocumento->setText(QString::number(templateOf(QStringLiteral("Clientes e pedidos"))));
-    screen.edtDocumentoExit(screen.edtDocumento);
+    confirmCode(screen);
     bool grabbed = false;
     int tries = 0;
     std::function<void()> poll = [&] {
