@@ -7,7 +7,7 @@
 #include "db/Connection.h"
 #include "db/Query.h"
 #include "framework/ModalRunner.h"
-#include "lookup/C_PesquisaGlobal5.h"
+#include "lookup/F_PesquisaGlobal5.h"
 #include "lookup_search_bench.h"
 
 #include <QApplication>

@@ -9,11 +9,11 @@
 // Runs on a fresh SQLite demo database of its own in a scratch folder. Build with the release
 // preset for numbers worth quoting.
 #include "db/Query.h"
-#include "framework/print/C_Preview7.h"
+#include "framework/print/CF_Preview7.h"
 #include "printing/F_ImprimeDocumento.h"
 #include "report/Renderer.h"
 #include "report/viewer/PageViewer.h"
-#include "session/GlobalLibrary.h"
+#include "session/Global_Library.h"
 #include "session/InitDb.h"
 
 #include <QApplication>

@@ -8,7 +8,7 @@
 // on a schema of its own on that server, dropped at the end.
 #include "db/Connection.h"
 #include "framework/ModalRunner.h"
-#include "lookup/C_PesquisaGlobal5.h"
+#include "lookup/F_PesquisaGlobal5.h"
 #include "lookup_search_bench.h"
 
 #include <QApplication>

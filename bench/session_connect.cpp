@@ -2,7 +2,7 @@
 // settings, company), and one sequence round trip, on SQLite and, when VELTA_TEST_PG names a
 // test server, on PostgreSQL.
 #include "db/Connection.h"
-#include "session/GlobalLibrary.h"
+#include "session/Global_Library.h"
 #include "session/InitDb.h"
 #include "session/SharedRoutines.h"
 

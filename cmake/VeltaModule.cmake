@@ -48,8 +48,13 @@ endfunction()
 
 # velta_test(NAME DIR LIBS...) : one GoogleTest executable per tests/ folder.
 # EXCLUDE takes a regular expression of sources left out (a sub-folder with its own executable).
+# TIMEOUT (seconds, default 120) bounds every test of the executable, so a test that hangs
+# fails and the run goes on; it is generous on purpose (a loaded machine, a cold office).
 function(velta_test name)
-  cmake_parse_arguments(VT "" "EXCLUDE" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(VT "" "EXCLUDE;TIMEOUT" "LIBS;LABELS" ${ARGN})
+  if(NOT VT_TIMEOUT)
+    set(VT_TIMEOUT 120)
+  endif()
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp"
        "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   list(FILTER _srcs INCLUDE REGEX "\\.(cpp|h)$")
@@ -73,7 +78,8 @@ function(velta_test name)
   file(WRITE "${_props}"
        "foreach(_t IN LISTS ${name}_TESTS)\n"
        "  set_tests_properties(\"\${_t}\" PROPERTIES\n"
-       "      ENVIRONMENT \"QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8\" LABELS \"${VT_LABELS}\")\n"
+       "      ENVIRONMENT \"QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8\" LABELS \"${VT_LABELS}\"\n"
+       "      TIMEOUT ${VT_TIMEOUT})\n"
        "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_props}")
 endfunction()

@@ -4,7 +4,7 @@
 #include "Command.h"
 
 #include "printing/HeadlessPrint.h"
-#include "session/GlobalLibrary.h"
+#include "session/Global_Library.h"
 #include "session/ShortDate.h"
 
 #include <QTextStream>

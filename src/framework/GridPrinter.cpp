@@ -10,7 +10,7 @@
 
 namespace velta {
 
-TGridPrintLink::TGridPrintLink(const QString& name, QAbstractItemView* grid, QObject* parent)
+GridPrintLink::GridPrintLink(const QString& name, QAbstractItemView* grid, QObject* parent)
     : QObject(parent),
       layout(QPageSize(QPageSize::Letter), QPageLayout::Portrait,
              QMarginsF(12.7, 12.7, 12.7, 12.7), QPageLayout::Millimeter),
@@ -25,7 +25,7 @@ struct PageGeometry {
     double rowHeight;
 };
 
-PageGeometry geometryFor(QPrinter& printer, const TGridPrintLink& link, const QFont& font)
+PageGeometry geometryFor(QPrinter& printer, const GridPrintLink& link, const QFont& font)
 {
     printer.setPageLayout(link.layout);
     const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
@@ -46,14 +46,14 @@ QFont printFont()
 }
 } // namespace
 
-int TGridPrintLink::rowsPerPage(QPrinter& printer) const
+int GridPrintLink::rowsPerPage(QPrinter& printer) const
 {
     const PageGeometry g = geometryFor(printer, *this, printFont());
     // One line is the column headings, repeated on every page.
     return std::max(1, int(g.body.height() / g.rowHeight) - 1);
 }
 
-int TGridPrintLink::paint(QPrinter& printer) const
+int GridPrintLink::paint(QPrinter& printer) const
 {
     QAbstractItemModel* model = grid_ ? grid_->model() : nullptr;
     const QFont font = printFont();
@@ -117,25 +117,25 @@ int TGridPrintLink::paint(QPrinter& printer) const
     return pages;
 }
 
-TGridPrinter::TGridPrinter(QWidget* owner) : QObject(owner), owner_(owner)
+GridPrinter::GridPrinter(QWidget* owner) : QObject(owner), owner_(owner)
 {
     setObjectName(QStringLiteral("PrintGrid"));
 }
 
-TGridPrinter::~TGridPrinter()
+GridPrinter::~GridPrinter()
 {
     delete preview_.data(); // before the printer it shows
 }
 
-TGridPrintLink* TGridPrinter::addLink(const QString& name, QAbstractItemView* grid)
+GridPrintLink* GridPrinter::addLink(const QString& name, QAbstractItemView* grid)
 {
-    auto* link = new TGridPrintLink(name, grid, this);
+    auto* link = new GridPrintLink(name, grid, this);
     if (!current_)
         current_ = link;
     return link;
 }
 
-void TGridPrinter::Preview()
+void GridPrinter::Preview()
 {
     if (!current_)
         return;
@@ -145,7 +145,7 @@ void TGridPrinter::Preview()
     preview_ = new QPrintPreviewDialog(printer_.get(), owner_ ? owner_->window() : nullptr);
     preview_->setObjectName(QStringLiteral("PrintGridPreview"));
     preview_->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<TGridPrintLink> link = current_;
+    QPointer<GridPrintLink> link = current_;
     connect(preview_, &QPrintPreviewDialog::paintRequested, preview_, [link](QPrinter* pr) {
         if (link)
             link->paint(*pr);

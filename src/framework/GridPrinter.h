@@ -14,10 +14,10 @@ namespace velta {
 
 // One grid to print and its page set-up: Letter paper, 12.7 mm margins, header and footer
 // 6.35 mm, unless changed.
-class TGridPrintLink : public QObject {
+class GridPrintLink : public QObject {
     Q_OBJECT
 public:
-    TGridPrintLink(const QString& name, QAbstractItemView* grid, QObject* parent = nullptr);
+    GridPrintLink(const QString& name, QAbstractItemView* grid, QObject* parent = nullptr);
 
     QAbstractItemView* grid() const { return grid_; }
     QString title;       // printed in the page header (the window's title when empty)
@@ -34,15 +34,15 @@ private:
     QPointer<QAbstractItemView> grid_;
 };
 
-class TGridPrinter : public QObject {
+class GridPrinter : public QObject {
     Q_OBJECT
 public:
-    explicit TGridPrinter(QWidget* owner);
-    ~TGridPrinter() override;
+    explicit GridPrinter(QWidget* owner);
+    ~GridPrinter() override;
 
-    TGridPrintLink* addLink(const QString& name, QAbstractItemView* grid);
-    TGridPrintLink* CurrentLink() const { return current_; }
-    void setCurrentLink(TGridPrintLink* link) { current_ = link; }
+    GridPrintLink* addLink(const QString& name, QAbstractItemView* grid);
+    GridPrintLink* CurrentLink() const { return current_; }
+    void setCurrentLink(GridPrintLink* link) { current_ = link; }
 
     // Opens the preview of the current link, not modally and maximised; printing from it
     // shows the print dialog.
@@ -51,7 +51,7 @@ public:
 
 private:
     QWidget* owner_;
-    QPointer<TGridPrintLink> current_;
+    QPointer<GridPrintLink> current_;
     QPointer<QPrintPreviewDialog> preview_;
     std::unique_ptr<QPrinter> printer_;
 };

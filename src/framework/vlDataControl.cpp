@@ -4,7 +4,7 @@
 #include "db/DataSource.h"
 #include "framework/DialogService.h"
 #include "framework/ModalRunner.h"
-#include "session/GlobalLibrary.h"
+#include "session/Global_Library.h"
 
 namespace velta {
 

@@ -3,7 +3,7 @@
 // to one client dataset, opens the record detail screen for insert and edit (one instance,
 // reused), confirms and runs deletions inside a transaction, and asks whether to save unsaved
 // changes when the detail screen closes.
-#include "framework/C_Global_Form7.h"
+#include "framework/CF_Global_Form7.h"
 
 #include <QObject>
 #include <QPointer>

@@ -3,7 +3,7 @@
 #include "db/Query.h"
 #include "framework/DialogService.h"
 #include "framework/ModalRunner.h"
-#include "session/GlobalLibrary.h"
+#include "session/Global_Library.h"
 #include "session/Statements.h"
 
 #include <QCoreApplication>

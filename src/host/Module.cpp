@@ -1,10 +1,10 @@
 #include "host/Module.h"
 
 #include "framework/DialogService.h"
-#include "lookup/C_PesquisaGlobal7.h"
+#include "lookup/F_PesquisaGlobal7.h"
 #include "printing/OfficeDocuments.h"
 #include "printing/office/LibreOfficeSuite.h"
-#include "session/GlobalLibrary.h"
+#include "session/Global_Library.h"
 #include "session/ShortDate.h"
 
 #include <QApplication>

@@ -8,7 +8,7 @@
 //       };
 #include "host/Screens.h"
 
-#include "groups/GrupoDocumento.h"
+#include "groups/F_GrupoDocumento.h"
 #include "printing/F_ImprimeDocumento.h"
 
 namespace velta::host {

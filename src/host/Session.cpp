@@ -3,7 +3,7 @@
 #include "db/Query.h"
 #include "host/HostParams.h"
 #include "host/Module.h"
-#include "session/GlobalLibrary.h"
+#include "session/Global_Library.h"
 #include "session/Statements.h"
 
 namespace velta::host {

@@ -9,10 +9,10 @@
 namespace velta {
 
 namespace {
-const char* const kName = "TEditEvents";
+const char* const kName = "EditEvents";
 }
 
-TEditEvents::TEditEvents(QWidget* edit)
+EditEvents::EditEvents(QWidget* edit)
     : QObject(edit)
     , edit_(edit)
 {
@@ -20,20 +20,20 @@ TEditEvents::TEditEvents(QWidget* edit)
     edit->installEventFilter(this);
 }
 
-TEditEvents* TEditEvents::find(QWidget* edit)
+EditEvents* EditEvents::find(QWidget* edit)
 {
-    return edit ? edit->findChild<TEditEvents*>(QLatin1String(kName), Qt::FindDirectChildrenOnly)
+    return edit ? edit->findChild<EditEvents*>(QLatin1String(kName), Qt::FindDirectChildrenOnly)
                 : nullptr;
 }
 
-TEditEvents& TEditEvents::of(QWidget* edit)
+EditEvents& EditEvents::of(QWidget* edit)
 {
-    if (TEditEvents* e = find(edit))
+    if (EditEvents* e = find(edit))
         return *e;
-    return *new TEditEvents(edit);
+    return *new EditEvents(edit);
 }
 
-bool TEditEvents::eventFilter(QObject* watched, QEvent* event)
+bool EditEvents::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != edit_)
         return false;

@@ -2,7 +2,7 @@
 // Exit and key-down events of an edit, as replaceable handlers.
 //
 // A screen gives an edit an exit handler ("the user left this edit") and a key-down handler
-// through the edit's TEditEvents; a component such as the lookup button saves the handlers
+// through the edit's EditEvents; a component such as the lookup button saves the handlers
 // the edit had and puts its own in their place, calling the saved ones from it. So a screen
 // sets its own handlers first and attaches the lookup afterwards.
 #include <QObject>
@@ -17,12 +17,12 @@ using TNotifyEvent = std::function<void(QObject* Sender)>;
 // Key is the Qt key code; setting it to 0 swallows the key.
 using TKeyEvent = std::function<void(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift)>;
 
-class TEditEvents : public QObject {
+class EditEvents : public QObject {
     Q_OBJECT
 public:
     // The events of `edit`, created on first use (a child of the edit).
-    static TEditEvents& of(QWidget* edit);
-    static TEditEvents* find(QWidget* edit);
+    static EditEvents& of(QWidget* edit);
+    static EditEvents* find(QWidget* edit);
 
     // Runs when the focus moves from the edit to another control, after the edit itself
     // has handled the loss of focus (a data-aware edit has written its field by then).
@@ -35,7 +35,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    explicit TEditEvents(QWidget* edit);
+    explicit EditEvents(QWidget* edit);
     QPointer<QWidget> edit_;
 };
 

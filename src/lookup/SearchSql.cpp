@@ -87,9 +87,9 @@ QString SearchCondition(const QString& column, const QString& op, const QString&
         + Predicado(op, CasedText(text, caseOption), backend);
 }
 
-TParsedCaptions ParseCaptions(const QString& sql)
+ParsedCaptions ParseCaptions(const QString& sql)
 {
-    TParsedCaptions out;
+    ParsedCaptions out;
     out.plainSql = sql;
     int i = 0;
     while (true) {
@@ -110,17 +110,17 @@ TParsedCaptions ParseCaptions(const QString& sql)
     return out;
 }
 
-const QString TSearchStatement::WhereMarker = QStringLiteral("/* Clausula WHERE */");
-const QString TSearchStatement::OrderMarker = QStringLiteral("/* Clausula ORDER BY */");
-const QString TSearchStatement::SubqueryAlias = QStringLiteral("PESQUISA");
+const QString SearchStatement::WhereMarker = QStringLiteral("/* Clausula WHERE */");
+const QString SearchStatement::OrderMarker = QStringLiteral("/* Clausula ORDER BY */");
+const QString SearchStatement::SubqueryAlias = QStringLiteral("PESQUISA");
 
 QString WrapSubquery(const QString& sql)
 {
     return QLatin1String("SELECT * FROM (") + sql + QLatin1String(") ")
-        + TSearchStatement::SubqueryAlias;
+        + SearchStatement::SubqueryAlias;
 }
 
-void TSearchStatement::Reset(const QString& callerSql, const QString& orderColumn)
+void SearchStatement::Reset(const QString& callerSql, const QString& orderColumn)
 {
     lines_ = QStringList{QStringLiteral("SELECT * FROM ("), callerSql,
                          QLatin1String(") ") + SubqueryAlias, WhereMarker, OrderMarker};
@@ -128,7 +128,7 @@ void TSearchStatement::Reset(const QString& callerSql, const QString& orderColum
         lines_ << OrderByLine(orderColumn.trimmed());
 }
 
-void TSearchStatement::SetCondition(const QString& conditionLine)
+void SearchStatement::SetCondition(const QString& conditionLine)
 {
     // The caller's statement is line 2, one item however many lines it spans; the markers
     // are looked for after it.
@@ -142,7 +142,7 @@ void TSearchStatement::SetCondition(const QString& conditionLine)
         lines_.insert(where + 1, conditionLine);
 }
 
-void TSearchStatement::SetOrdering(const QString& orderingLine)
+void SearchStatement::SetOrdering(const QString& orderingLine)
 {
     const int order = lines_.indexOf(OrderMarker, 3);
     if (order < 0)
@@ -153,7 +153,7 @@ void TSearchStatement::SetOrdering(const QString& orderingLine)
         lines_ << orderingLine;
 }
 
-QString TSearchStatement::ConditionLine() const
+QString SearchStatement::ConditionLine() const
 {
     const int where = lines_.indexOf(WhereMarker, 2);
     if (where < 0 || where + 1 >= lines_.size() || lines_[where + 1] == OrderMarker)
@@ -161,7 +161,7 @@ QString TSearchStatement::ConditionLine() const
     return lines_[where + 1];
 }
 
-QString TSearchStatement::OrderingLine() const
+QString SearchStatement::OrderingLine() const
 {
     const int order = lines_.indexOf(OrderMarker, 3);
     return order >= 0 && order + 1 < lines_.size() ? lines_[order + 1] : QString();

@@ -46,18 +46,18 @@ QString CasedText(const QString& text, TCaseOption caseOption);
 // The captions of a statement: every run of text between a pair of double quotation marks,
 // each kept once, in order; and the statement with every caption and its quotation marks
 // removed, so that its columns keep their own names.
-struct TParsedCaptions {
+struct ParsedCaptions {
     QStringList captions;
     QString plainSql;
 };
-TParsedCaptions ParseCaptions(const QString& sql);
+ParsedCaptions ParseCaptions(const QString& sql);
 
 // The statement a search dialog runs in server searching, as lines:
 //   SELECT * FROM (  |  caller's statement  |  ) PESQUISA  |  /* Clausula WHERE */
 //   [condition]  |  /* Clausula ORDER BY */  |  [ordering]
 // A new condition replaces whatever lies between the two markers; a new ordering whatever
 // follows the second. (The subquery carries an alias because PostgreSQL wants one.)
-class TSearchStatement {
+class SearchStatement {
 public:
     static const QString WhereMarker;
     static const QString OrderMarker;

@@ -7,7 +7,7 @@
 #include "db/SqlText.h"
 #include "framework/DialogService.h"
 #include "framework/data/DataAware.h"
-#include "lookup/C_PesquisaGlobal5.h"
+#include "lookup/F_PesquisaGlobal5.h"
 #include "lookup/SearchSql.h"
 
 #include <QDateTime>
@@ -74,15 +74,15 @@ QString ParamLiteral(const QVariant& value, db::Backend backend)
     }
 }
 
-// --- TLookupParams ---------------------------------------------------------------------
+// --- LookupParams ---------------------------------------------------------------------
 
-db::Param& TLookupParams::Add(const QString& name)
+db::Param& LookupParams::Add(const QString& name)
 {
     items_.emplace_back(name);
     return items_.back();
 }
 
-db::Param* TLookupParams::FindParam(const QString& name)
+db::Param* LookupParams::FindParam(const QString& name)
 {
     for (db::Param& p : items_)
         if (p.Name().compare(name, Qt::CaseInsensitive) == 0)
@@ -90,7 +90,7 @@ db::Param* TLookupParams::FindParam(const QString& name)
     return nullptr;
 }
 
-db::Param& TLookupParams::ParamByName(const QString& name)
+db::Param& LookupParams::ParamByName(const QString& name)
 {
     if (db::Param* p = FindParam(name))
         return *p;
@@ -110,7 +110,7 @@ TCorvanta::~TCorvanta()
 {
     // Hand the edit its own handlers back if it outlives the lookup.
     if (return_) {
-        if (TEditEvents* events = TEditEvents::find(return_)) {
+        if (EditEvents* events = EditEvents::find(return_)) {
             events->OnExit = previousExit_;
             events->OnKeyDown = previousKeyDown_;
         }
@@ -140,7 +140,7 @@ void TCorvanta::setReturn(QLineEdit* edit)
     if (edit == return_)
         return;
     if (return_) {
-        TEditEvents& old = TEditEvents::of(return_);
+        EditEvents& old = EditEvents::of(return_);
         old.OnExit = previousExit_;
         old.OnKeyDown = previousKeyDown_;
     }
@@ -149,7 +149,7 @@ void TCorvanta::setReturn(QLineEdit* edit)
     return_ = edit;
     if (!edit)
         return;
-    TEditEvents& events = TEditEvents::of(edit);
+    EditEvents& events = EditEvents::of(edit);
     previousExit_ = events.OnExit;
     previousKeyDown_ = events.OnKeyDown;
     events.OnExit = [this](QObject* sender) { ReturnExit(sender); };

@@ -44,7 +44,7 @@ QString ParamLiteral(const QVariant& value, db::Backend backend = db::Backend::S
 
 // The parameters of a lookup statement: one entry per marker, in order, so a name used twice
 // is there twice. Names are found without regard to case.
-class TLookupParams {
+class LookupParams {
 public:
     int Count() const { return int(items_.size()); }
     db::Param& operator[](int i) { return items_[size_t(i)]; }
@@ -100,8 +100,8 @@ public:
     int Width = 468;                         // width of the search dialog
 
     // Named values substituted into SQL before each run (one entry per marker found).
-    TLookupParams& Params() { return params_; }
-    const TLookupParams& Params() const { return params_; }
+    LookupParams& Params() { return params_; }
+    const LookupParams& Params() const { return params_; }
 
     // Copies SQL (and its parameter names), SQLConnection, Default, PacketRecords,
     // Description and Operator.
@@ -136,7 +136,7 @@ private:
     TvlPesquisa* owner_;
     QPointer<QLineEdit> return_;
     QStringList sql_;
-    TLookupParams params_;
+    LookupParams params_;
     TNotifyEvent previousExit_;
     TKeyEvent previousKeyDown_;
     QVariant lastValue_;

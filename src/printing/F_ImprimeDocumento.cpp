@@ -2,11 +2,11 @@
 
 #include "db/DbError.h"
 #include "framework/DialogService.h"
-#include "lookup/C_PesquisaGlobal7.h"
+#include "lookup/F_PesquisaGlobal7.h"
 #include "lookup/EditEvents.h"
 #include "lookup/vlPesquisa.h"
 #include "report/Devices.h"
-#include "session/GlobalLibrary.h"
+#include "session/Global_Library.h"
 #include "session/SharedRoutines.h"
 #include "session/Statements.h"
 
@@ -120,11 +120,11 @@ TF_ImprimeDocumento::TF_ImprimeDocumento(QWidget* parent) : TCF_Print_Form7(pare
     ImageList = lookupGlyph();
     psqDocumento->setIcon(ImageList);
 
-    Reports = new TTemplateRow(conn, this);
-    Preparation = new TQueryPreparation(conn, this, this);
+    Reports = new TemplateRow(conn, this);
+    Preparation = new QueryPreparation(conn, this, this);
 
     // The screen's own edit handlers first: the lookup wraps them when it takes the edit.
-    TEditEvents& events = TEditEvents::of(edtDocumento);
+    EditEvents& events = EditEvents::of(edtDocumento);
     events.OnExit = [this](QObject* s) { edtDocumentoExit(s); };
     events.OnKeyDown = [this](QObject* s, int& k, Qt::KeyboardModifiers m) {
         edtDocumentoKeyDown(s, k, m);
@@ -185,7 +185,7 @@ void TF_ImprimeDocumento::edtDocumentoKeyDown(QObject* Sender, int& Key, Qt::Key
 {
     if (Key != Qt::Key_Tab && Key != Qt::Key_Return && Key != Qt::Key_Enter)
         return;
-    if (TEditEvents* events = TEditEvents::find(edtDocumento); events && events->OnExit)
+    if (EditEvents* events = EditEvents::find(edtDocumento); events && events->OnExit)
         events->OnExit(Sender);
 }
 
@@ -301,7 +301,7 @@ void TF_ImprimeDocumento::BuildParameterPanel(double TemplateId)
                 list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
                 list->setToolTip(tr("Pressione Ctrl+ENTER para adicionar itens"));
                 list->setGeometry(x, rowTop, r.width, 50);
-                TEditEvents::of(list).OnKeyDown = [this](QObject* s, int& k, Qt::KeyboardModifiers m) {
+                EditEvents::of(list).OnKeyDown = [this](QObject* s, int& k, Qt::KeyboardModifiers m) {
                     memParametroKeyDown(s, k, m);
                 };
                 input = list;
@@ -453,8 +453,8 @@ PanelValues TF_ImprimeDocumento::panelValues() const
 ReportOutput TF_ImprimeDocumento::reportOutput()
 {
     ReportOutput out;
-    out.preview = [this](TReport& report) { Preview(report.run()); };
-    out.print = [this](TReport& report) {
+    out.preview = [this](TemplateReport& report) { Preview(report.run()); };
+    out.print = [this](TemplateReport& report) {
         if (!PrintDialog1->Execute())
             return;
         const auto doc = report.Generate();
@@ -466,21 +466,21 @@ ReportOutput TF_ImprimeDocumento::reportOutput()
 void TF_ImprimeDocumento::CreateReport()
 {
     if (!runner_)
-        runner_ = std::make_unique<TReportRunner>(*Preparation, *Reports);
+        runner_ = std::make_unique<ReportRunner>(*Preparation, *Reports);
     runner_->CreateReport();
 }
 
 void TF_ImprimeDocumento::PreviewReport(double TemplateId)
 {
     if (!runner_)
-        runner_ = std::make_unique<TReportRunner>(*Preparation, *Reports);
+        runner_ = std::make_unique<ReportRunner>(*Preparation, *Reports);
     runner_->PreviewReport(TemplateId, panelValues(), reportOutput());
 }
 
 void TF_ImprimeDocumento::PrintReport(double TemplateId)
 {
     if (!runner_)
-        runner_ = std::make_unique<TReportRunner>(*Preparation, *Reports);
+        runner_ = std::make_unique<ReportRunner>(*Preparation, *Reports);
     runner_->PrintReport(TemplateId, panelValues(), reportOutput());
 }
 

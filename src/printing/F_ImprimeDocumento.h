@@ -2,9 +2,9 @@
 // The printing screen: pick a template the user may print, fill its parameter panel, and
 // preview or print it (report templates through the report run, every other kind through the
 // office document path).
-#include "framework/print/C_Print_Form7.h"
+#include "framework/print/CF_Print_Form7.h"
 #include "printing/QueryPreparation.h"
-#include "printing/ReportRun.h"
+#include "printing/ReportRunner.h"
 
 #include <QIcon>
 #include <memory>
@@ -35,10 +35,10 @@ public:
     QScrollArea* ScrollBox = nullptr;
 
     // The template row chain of a run (ppQ_Reports -> ... -> pp_Reports).
-    TTemplateRow* Reports = nullptr;
+    TemplateRow* Reports = nullptr;
     // The data objects of a run ("RBspd_", "RBds_", "RBpp_" + query name), children of the
     // screen.
-    TQueryPreparation* Preparation = nullptr;
+    QueryPreparation* Preparation = nullptr;
     // The temporary directory documents are written to (ends with a separator).
     QString TempDir;
     // The code the panel was last built for.
@@ -62,7 +62,7 @@ public:
     void CreateReport();
     void PreviewReport(double TemplateId);
     void PrintReport(double TemplateId);
-    TReport* Report() const { return runner_ ? runner_->report() : nullptr; }
+    TemplateReport* Report() const { return runner_ ? runner_->report() : nullptr; }
 
     // The panel's current values, in panel order.
     PanelValues panelValues() const;
@@ -87,7 +87,7 @@ private:
     // The height the screen would have with the whole panel in view.
     int contentHeight_ = 145;
     int displayHeight_ = 0;
-    std::unique_ptr<TReportRunner> runner_;
+    std::unique_ptr<ReportRunner> runner_;
 };
 
 extern TF_ImprimeDocumento* F_ImprimeDocumento;

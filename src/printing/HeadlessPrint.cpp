@@ -105,8 +105,8 @@ PanelValues panelFromArguments(const std::vector<ParameterRow>& rows,
 HeadlessPrintResult printTemplateHeadless(db::Connection& conn, const HeadlessPrintRequest& request)
 {
     HeadlessPrintResult result;
-    TQueryPreparation prep(&conn);
-    TTemplateRow row(&conn);
+    QueryPreparation prep(&conn);
+    TemplateRow row(&conn);
     bool found = false;
     try {
         found = row.Open(request.templateId);
@@ -155,10 +155,10 @@ HeadlessPrintResult printTemplateHeadless(db::Connection& conn, const HeadlessPr
                                       "file, not '%1'")
                            .arg(request.output));
 
-    TReportRunner runner(prep, row);
+    ReportRunner runner(prep, row);
     std::shared_ptr<report::Document> doc;
     ReportOutput out;
-    out.print = [&](TReport& report) { doc = report.Generate(); };
+    out.print = [&](TemplateReport& report) { doc = report.Generate(); };
     try {
         runner.PrintReport(request.templateId, panel, out);
     } catch (const std::exception& e) {

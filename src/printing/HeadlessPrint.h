@@ -3,7 +3,7 @@
 // panel defaults, query preparation and report run as the printing screen, with the panel's
 // values given as NAME=VALUE texts and the report written to a PDF or PNG file.
 #include "printing/QueryPreparation.h"
-#include "printing/ReportRun.h"
+#include "printing/ReportRunner.h"
 
 #include <QList>
 #include <QPair>
@@ -31,8 +31,8 @@ struct HeadlessPrintResult {
 // The document branch: templates of any kind but "R", handled by WriteOfficeDocuments
 // (OfficeDocuments.h) unless a tool binds another handler; an empty handler refuses them.
 struct HeadlessDocumentJob {
-    TQueryPreparation& preparation;
-    TTemplateRow& row;
+    QueryPreparation& preparation;
+    TemplateRow& row;
     double templateId;
     const PanelValues& panel;
     const HeadlessPrintRequest& request;

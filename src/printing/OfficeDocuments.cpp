@@ -5,7 +5,7 @@
 #include "db/Field.h"
 #include "db/Query.h"
 #include "framework/DialogService.h"
-#include "framework/print/C_Print_Form7.h"
+#include "framework/print/CF_Print_Form7.h"
 #include "session/Statements.h"
 
 #include <QApplication>
@@ -24,7 +24,7 @@ namespace velta {
 namespace {
 
 struct Texts {
-    Q_DECLARE_TR_FUNCTIONS(velta::TOfficeDocuments)
+    Q_DECLARE_TR_FUNCTIONS(velta::OfficeDocuments)
 };
 
 QString warningTitle()
@@ -54,10 +54,10 @@ QString chooseSuite(OfficeSuite& suite)
     return name;
 }
 
-const char* const kCheckInstalled = QT_TRANSLATE_NOOP("velta::TOfficeDocuments",
+const char* const kCheckInstalled = QT_TRANSLATE_NOOP("velta::OfficeDocuments",
                                                       "Verifique se este software está instalado!");
 const char* const kCheckTemplate = QT_TRANSLATE_NOOP(
-    "velta::TOfficeDocuments",
+    "velta::OfficeDocuments",
     "Verifique se existe layout do modelo cadastrado ou se o mesmo não está sendo visualizado!");
 
 // A first line and its advice, on two lines as the message boxes show them.
@@ -79,7 +79,7 @@ void sleepKeepingEventsFlowing(int ms)
 
 } // namespace
 
-TOfficeDocuments::TOfficeDocuments(std::unique_ptr<OfficeSuite> suite, QObject* parent)
+OfficeDocuments::OfficeDocuments(std::unique_ptr<OfficeSuite> suite, QObject* parent)
     : QObject(parent), suite_(suite ? std::move(suite) : CreateOfficeSuite()), filler_(*suite_)
 {
     printDialog = [this](OfficePrintChoice& choice) { return defaultPrintDialog(choice); };
@@ -89,25 +89,25 @@ TOfficeDocuments::TOfficeDocuments(std::unique_ptr<OfficeSuite> suite, QObject* 
     };
 }
 
-TOfficeDocuments::~TOfficeDocuments()
+OfficeDocuments::~OfficeDocuments()
 {
     CloseOfficeSuites();
     delete progress_.data();
 }
 
-OfficeRun& TOfficeDocuments::run() const
+OfficeRun& OfficeDocuments::run() const
 {
     if (!run_)
         throw std::logic_error("office document step called outside a run");
     return *run_;
 }
 
-bool TOfficeDocuments::IsPrintButton(const QObject* Sender)
+bool OfficeDocuments::IsPrintButton(const QObject* Sender)
 {
     return Sender && Sender->objectName() == QLatin1String("B_Imprime");
 }
 
-bool TOfficeDocuments::defaultPrintDialog(OfficePrintChoice& choice)
+bool OfficeDocuments::defaultPrintDialog(OfficePrintChoice& choice)
 {
     QPrinter* printer = nullptr;
     if (run_ && run_->printDialog) {
@@ -126,7 +126,7 @@ bool TOfficeDocuments::defaultPrintDialog(OfficePrintChoice& choice)
     return true;
 }
 
-bool TOfficeDocuments::queueProgress(int copy, int copies, int waitedMs)
+bool OfficeDocuments::queueProgress(int copy, int copies, int waitedMs)
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return true;
@@ -153,7 +153,7 @@ bool TOfficeDocuments::queueProgress(int copy, int copies, int waitedMs)
     return true;
 }
 
-void TOfficeDocuments::endProgress()
+void OfficeDocuments::endProgress()
 {
     if (progress_)
         progress_->reset();
@@ -174,7 +174,7 @@ private:
 };
 } // namespace
 
-void TOfficeDocuments::ShowOfficeDocument(QObject* Sender, double TemplateId, OfficeRun& run)
+void OfficeDocuments::ShowOfficeDocument(QObject* Sender, double TemplateId, OfficeRun& run)
 {
     const RunScope scope(run_, run);
     const QString suite = chooseSuite(*suite_);
@@ -187,7 +187,7 @@ void TOfficeDocuments::ShowOfficeDocument(QObject* Sender, double TemplateId, Of
     processConcluded();
 }
 
-void TOfficeDocuments::PrintOfficeDocument(QObject* Sender, double TemplateId, OfficeRun& run)
+void OfficeDocuments::PrintOfficeDocument(QObject* Sender, double TemplateId, OfficeRun& run)
 {
     const RunScope scope(run_, run);
     const QString suite = chooseSuite(*suite_);
@@ -200,15 +200,15 @@ void TOfficeDocuments::PrintOfficeDocument(QObject* Sender, double TemplateId, O
     CloseOfficeSuites();
 }
 
-void TOfficeDocuments::prepareQueries(double TemplateId)
+void OfficeDocuments::prepareQueries(double TemplateId)
 {
-    TQueryPreparation& prep = run().preparation;
+    QueryPreparation& prep = run().preparation;
     prep.RemoveQueryDataSources(TemplateId);
     prep.CreateQueryDataSources(QStringLiteral("D"), TemplateId);
     prep.ApplyParameterValues(QStringLiteral("D"), TemplateId, run().panel);
 }
 
-void TOfficeDocuments::PrepareWordDocuments(QObject* Sender, double TemplateId)
+void OfficeDocuments::PrepareWordDocuments(QObject* Sender, double TemplateId)
 {
     try {
         CloseOfficeSuites();
@@ -227,7 +227,7 @@ void TOfficeDocuments::PrepareWordDocuments(QObject* Sender, double TemplateId)
     }
 }
 
-void TOfficeDocuments::PrepareOpenOfficeDocuments(QObject* Sender, double TemplateId)
+void OfficeDocuments::PrepareOpenOfficeDocuments(QObject* Sender, double TemplateId)
 {
     try {
         CloseOfficeSuites();
@@ -247,7 +247,7 @@ void TOfficeDocuments::PrepareOpenOfficeDocuments(QObject* Sender, double Templa
     }
 }
 
-void TOfficeDocuments::PrintWordDocuments(QObject* Sender, double TemplateId)
+void OfficeDocuments::PrintWordDocuments(QObject* Sender, double TemplateId)
 {
     PrepareWordDocuments(Sender, TemplateId);
     try {
@@ -261,7 +261,7 @@ void TOfficeDocuments::PrintWordDocuments(QObject* Sender, double TemplateId)
     }
 }
 
-void TOfficeDocuments::PrintOpenOfficeDocuments(QObject* Sender, double TemplateId)
+void OfficeDocuments::PrintOpenOfficeDocuments(QObject* Sender, double TemplateId)
 {
     PrepareOpenOfficeDocuments(Sender, TemplateId);
     try {
@@ -276,19 +276,19 @@ void TOfficeDocuments::PrintOpenOfficeDocuments(QObject* Sender, double Template
     }
 }
 
-void TOfficeDocuments::FillOfficeDocuments(const QString& FileName, const QString& Suite,
+void OfficeDocuments::FillOfficeDocuments(const QString& FileName, const QString& Suite,
                                            QObject* Sender, double TemplateId)
 {
     filler_.FillOfficeDocuments(FileName, Suite, IsPrintButton(Sender),
                                 TopLevelRecords(run().preparation, TemplateId));
 }
 
-void TOfficeDocuments::CloseOfficeSuites()
+void OfficeDocuments::CloseOfficeSuites()
 {
     filler_.CloseOfficeSuites();
 }
 
-QList<OfficeQueryRecords> TOfficeDocuments::TopLevelRecords(TQueryPreparation& preparation,
+QList<OfficeQueryRecords> OfficeDocuments::TopLevelRecords(QueryPreparation& preparation,
                                                             double TemplateId)
 {
     db::Connection& conn = preparation.connection();
@@ -326,18 +326,18 @@ QList<OfficeQueryRecords> TOfficeDocuments::TopLevelRecords(TQueryPreparation& p
 // ---- the module's office documents -----------------------------------------------------------
 
 namespace {
-std::unique_ptr<TOfficeDocuments>& moduleDocuments()
+std::unique_ptr<OfficeDocuments>& moduleDocuments()
 {
-    static std::unique_ptr<TOfficeDocuments> documents;
+    static std::unique_ptr<OfficeDocuments> documents;
     return documents;
 }
 } // namespace
 
-TOfficeDocuments& ModuleOfficeDocuments()
+OfficeDocuments& ModuleOfficeDocuments()
 {
-    std::unique_ptr<TOfficeDocuments>& documents = moduleDocuments();
+    std::unique_ptr<OfficeDocuments>& documents = moduleDocuments();
     if (!documents)
-        documents = std::make_unique<TOfficeDocuments>();
+        documents = std::make_unique<OfficeDocuments>();
     return *documents;
 }
 
@@ -425,7 +425,7 @@ QStringList WriteOfficeDocuments(HeadlessDocumentJob& job)
         job.preparation.ApplyParameterValues(QStringLiteral("D"), job.templateId, job.panel);
         const QString stored = filler.WriteStoredDocument(job.row.Modelo(), job.row.NomeArquivo());
         filler.FillOfficeDocuments(stored, QLatin1String(kSuiteOpenOffice), true,
-                                   TOfficeDocuments::TopLevelRecords(job.preparation, job.templateId));
+                                   OfficeDocuments::TopLevelRecords(job.preparation, job.templateId));
         const QList<OfficeDocumentPtr>& copies = filler.OpenOfficeCopies();
         const int width = int(QString::number(copies.size()).size());
         const QString base = QFileInfo(stored).completeBaseName();

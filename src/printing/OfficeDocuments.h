@@ -5,8 +5,8 @@
 // "Imprime" fills them hidden, prints them on the printer chosen in the print dialog and
 // closes the suite.
 //
-// The printing screen reaches this through officeDocumentDispatch() (ReportRun.h), which is
-// bound to one module-wide TOfficeDocuments: it holds the suite and the copies between runs.
+// The printing screen reaches this through officeDocumentDispatch() (ReportRunner.h), which is
+// bound to one module-wide OfficeDocuments: it holds the suite and the copies between runs.
 //   B_VisualizaClick:   kind != "R" -> ShowOfficeDocument / PrintOfficeDocument with the run
 //   template changed, FormClose     -> CloseOfficeSuites()
 // Sender is the pressed button; it is told apart by its objectName ("B_Visualiza",
@@ -14,7 +14,7 @@
 // user-interface thread.
 #include "printing/HeadlessPrint.h"
 #include "printing/QueryPreparation.h"
-#include "printing/ReportRun.h"
+#include "printing/ReportRunner.h"
 #include "printing/office/DocumentFiller.h"
 #include "printing/office/OfficeSuite.h"
 
@@ -34,12 +34,12 @@ struct OfficePrintChoice {
     int copies = 1;
 };
 
-class TOfficeDocuments : public QObject {
+class OfficeDocuments : public QObject {
     Q_OBJECT
 public:
     // suite: the office suite to drive (nullptr: CreateOfficeSuite()).
-    explicit TOfficeDocuments(std::unique_ptr<OfficeSuite> suite = nullptr, QObject* parent = nullptr);
-    ~TOfficeDocuments() override;
+    explicit OfficeDocuments(std::unique_ptr<OfficeSuite> suite = nullptr, QObject* parent = nullptr);
+    ~OfficeDocuments() override;
 
     // The print dialog of a print run: answers false when cancelled. Default: the run's
     // PrintDialog1 (or a print dialog of this object's own when the run has none), through
@@ -72,7 +72,7 @@ public:
 
     // The records of the template's top-level, non-lookup queries, read from their prepared
     // datasets (opened when closed); a query without a dataset is passed over.
-    static QList<OfficeQueryRecords> TopLevelRecords(TQueryPreparation& preparation,
+    static QList<OfficeQueryRecords> TopLevelRecords(QueryPreparation& preparation,
                                                      double TemplateId);
     // True when Sender is the print button.
     static bool IsPrintButton(const QObject* Sender);
@@ -92,7 +92,7 @@ private:
 };
 
 // The module's office documents, made on first use; officeDocumentDispatch() is bound to it.
-TOfficeDocuments& ModuleOfficeDocuments();
+OfficeDocuments& ModuleOfficeDocuments();
 // The dispatch of the printing screen onto ModuleOfficeDocuments().
 OfficeDocumentDispatch OfficeDocumentsDispatch();
 // Closes the suites and drops the module's office documents (the module is ending).

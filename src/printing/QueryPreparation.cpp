@@ -247,13 +247,13 @@ QVariant DataSetPipeline::value(int field) const
 // ---------------------------------------------------------------------------------------------
 // Preparation
 
-TQueryPreparation::TQueryPreparation(db::Connection* connection, QObject* owner, QObject* parent)
+QueryPreparation::QueryPreparation(db::Connection* connection, QObject* owner, QObject* parent)
     : QObject(parent), conn_(connection), owner_(owner ? owner : this)
 {
     setObjectName(QStringLiteral("QueryPreparation"));
 }
 
-QObject* TQueryPreparation::findObject(const QString& name) const
+QObject* QueryPreparation::findObject(const QString& name) const
 {
     if (name.isEmpty())
         return nullptr;
@@ -263,22 +263,22 @@ QObject* TQueryPreparation::findObject(const QString& name) const
     return nullptr;
 }
 
-db::SimpleDataSet* TQueryPreparation::findDataSet(const QString& queryName) const
+db::SimpleDataSet* QueryPreparation::findDataSet(const QString& queryName) const
 {
     return qobject_cast<db::SimpleDataSet*>(findObject(kDataSetPrefix + queryName));
 }
 
-db::DataSource* TQueryPreparation::findDataSource(const QString& queryName) const
+db::DataSource* QueryPreparation::findDataSource(const QString& queryName) const
 {
     return qobject_cast<db::DataSource*>(findObject(kDataSourcePrefix + queryName));
 }
 
-DataSetPipeline* TQueryPreparation::findPipeline(const QString& queryName) const
+DataSetPipeline* QueryPreparation::findPipeline(const QString& queryName) const
 {
     return qobject_cast<DataSetPipeline*>(findObject(kPipelinePrefix + queryName));
 }
 
-std::vector<DataSetPipeline*> TQueryPreparation::pipelines() const
+std::vector<DataSetPipeline*> QueryPreparation::pipelines() const
 {
     std::vector<DataSetPipeline*> all;
     for (QObject* child : owner_->children())
@@ -288,7 +288,7 @@ std::vector<DataSetPipeline*> TQueryPreparation::pipelines() const
     return all;
 }
 
-void TQueryPreparation::CreateQueryDataSources(const QString& Kind, double TemplateId)
+void QueryPreparation::CreateQueryDataSources(const QString& Kind, double TemplateId)
 {
     db::Query q(*conn_, sqlOf(Stmt::PrintQueryDataSources, *conn_));
     q.bind(kIdModelo, TemplateId);
@@ -332,7 +332,7 @@ void TQueryPreparation::CreateQueryDataSources(const QString& Kind, double Templ
     }
 }
 
-void TQueryPreparation::typeParameters(db::SimpleDataSet& ds, double templateId)
+void QueryPreparation::typeParameters(db::SimpleDataSet& ds, double templateId)
 {
     db::Query q(*conn_, sqlOf(Stmt::PrintQueryParameters, *conn_));
     q.bind(kIdModelo, templateId);
@@ -365,7 +365,7 @@ void TQueryPreparation::typeParameters(db::SimpleDataSet& ds, double templateId)
     }
 }
 
-void TQueryPreparation::ApplyParameterValues(const QString& /*Kind*/, double TemplateId,
+void QueryPreparation::ApplyParameterValues(const QString& /*Kind*/, double TemplateId,
                                              const PanelValues& panel)
 {
     db::Query q(*conn_, sqlOf(Stmt::PrintApplyQueries, *conn_));
@@ -389,7 +389,7 @@ void TQueryPreparation::ApplyParameterValues(const QString& /*Kind*/, double Tem
     StageLists(panel);
 }
 
-void TQueryPreparation::StageLists(const PanelValues& panel)
+void QueryPreparation::StageLists(const PanelValues& panel)
 {
     for (const PanelValue& p : panel) {
         if (p.kind != PanelValue::Kind::List)
@@ -400,7 +400,7 @@ void TQueryPreparation::StageLists(const PanelValues& panel)
     }
 }
 
-void TQueryPreparation::RemoveQueryDataSources(double TemplateId)
+void QueryPreparation::RemoveQueryDataSources(double TemplateId)
 {
     if (TemplateId == 0)
         return;
@@ -419,7 +419,7 @@ void TQueryPreparation::RemoveQueryDataSources(double TemplateId)
             }
 }
 
-void TQueryPreparation::RefreshDetailDataSets(db::ClientDataSet* DataSet)
+void QueryPreparation::RefreshDetailDataSets(db::ClientDataSet* DataSet)
 {
     const QString master = DataSet->objectName().mid(kDataSetPrefix.size());
     db::Query q(*conn_, sqlOf(Stmt::PrintDetailQueries, *conn_));
@@ -444,7 +444,7 @@ void TQueryPreparation::RefreshDetailDataSets(db::ClientDataSet* DataSet)
     }
 }
 
-QString TQueryPreparation::BuildListLookupSql(const QString& ParameterName, qint32 TemplateId,
+QString QueryPreparation::BuildListLookupSql(const QString& ParameterName, qint32 TemplateId,
                                               const PanelValues& panel)
 {
     db::Query q(*conn_, sqlOf(Stmt::PrintListLookupSql, *conn_));

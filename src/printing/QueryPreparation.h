@@ -87,7 +87,7 @@ private:
     QPointer<db::DataSource> source_;
 };
 
-class TQueryPreparation : public QObject {
+class QueryPreparation : public QObject {
     Q_OBJECT
 public:
     static inline const QString kDataSetPrefix = QStringLiteral("RBspd_");
@@ -95,7 +95,7 @@ public:
     static inline const QString kPipelinePrefix = QStringLiteral("RBpp_");
 
     // `owner` holds the data objects (nullptr: this object holds them).
-    explicit TQueryPreparation(db::Connection* connection, QObject* owner = nullptr,
+    explicit QueryPreparation(db::Connection* connection, QObject* owner = nullptr,
                                QObject* parent = nullptr);
 
     db::Connection& connection() const { return *conn_; }

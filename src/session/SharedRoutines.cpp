@@ -2,7 +2,7 @@
 
 #include "db/DbError.h"
 #include "db/Query.h"
-#include "session/GlobalLibrary.h"
+#include "session/Global_Library.h"
 #include "session/Statements.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // The base screen's look and Enter rule, and the OK/Cancel dialog's results.
 #include "db/ClientDataSet.h"
 #include "db/DbError.h"
-#include "framework/C_Global_Form7.h"
+#include "framework/CF_Global_Form7.h"
 #include "framework/ModalRunner.h"
 
 #include <QLineEdit>

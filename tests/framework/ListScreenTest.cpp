@@ -6,7 +6,7 @@
 #include "db/Query.h"
 #include "framework/DialogService.h"
 #include "framework/ModalRunner.h"
-#include "framework/UReconcilie.h"
+#include "framework/ReconcileErrorForm.h"
 #include "support/TestEnv.h"
 
 #include <QButtonGroup>
@@ -390,7 +390,7 @@ TEST_P(ListScreen, PrintOpensTheGridPreviewOnLetterPaper)
     EXPECT_TRUE(preview->isVisible());
     EXPECT_FALSE(preview->isModal());
     EXPECT_TRUE(preview->windowState() & Qt::WindowMaximized);
-    const TGridPrintLink* link = s.PrintGrid->CurrentLink();
+    const GridPrintLink* link = s.PrintGrid->CurrentLink();
     EXPECT_EQ(link->layout.pageSize().id(), QPageSize::Letter);
     EXPECT_EQ(link->layout.margins(QPageLayout::Millimeter), QMarginsF(12.7, 12.7, 12.7, 12.7));
 

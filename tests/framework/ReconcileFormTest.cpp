@@ -1,7 +1,7 @@
 // The update-error dialog on its own: columns per kind of update, actions offered, value
 // texts, filters and editing in correct mode.
 #include "framework/ModalRunner.h"
-#include "framework/UReconcilie.h"
+#include "framework/ReconcileErrorForm.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 // folder (scripts/screenshots/framework.sh sets it and runs this under a virtual display).
 #include "TestScreens.h"
 
-#include "framework/UReconcilie.h"
+#include "framework/ReconcileErrorForm.h"
 
 #include "support/Screenshots.h"
 

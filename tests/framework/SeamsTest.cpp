@@ -5,8 +5,10 @@
 #include "framework/ModalRunner.h"
 
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 using namespace velta;
@@ -121,4 +123,16 @@ TEST(ScriptedModal, StepsDriveEachShowingWithoutANestedLoop)
     EXPECT_EQ(ShowModal(c), QDialog::Rejected);
     EXPECT_EQ(modal.unscripted(), 1);
     EXPECT_EQ(modal.shownNames().first(), "A");
+}
+
+// A modal window that no seam answers would wait for a user forever; the test harness fails the
+// running test instead, naming the window, and closes it so the run goes on.
+TEST(ModalGuard, AModalWindowOutsideTheSeamsFailsTheTestInsteadOfHanging)
+{
+    EXPECT_NONFATAL_FAILURE(
+        {
+            QMessageBox box(QMessageBox::Warning, "x", "Mensagem sem resposta");
+            box.exec();
+        },
+        "Mensagem sem resposta");
 }

@@ -3,8 +3,8 @@
 // fresh database of each backend.
 #include "db/Connection.h"
 #include "db/DataSource.h"
-#include "framework/C_DetailGrid7.h"
-#include "framework/C_EntryGrid7.h"
+#include "framework/CF_DetailGrid7.h"
+#include "framework/CF_EntryGrid7.h"
 #include "framework/data/DataAware.h"
 #include "framework/data/DataSetModel.h"
 #include "framework/vlDataControl.h"

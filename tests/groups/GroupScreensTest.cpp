@@ -6,9 +6,9 @@
 #include "framework/ModalRunner.h"
 #include "framework/data/DBGrid.h"
 #include "framework/data/DataAware.h"
-#include "groups/GrupoDocumento.h"
-#include "groups/GrupoDocumentoDetalhe.h"
-#include "session/GlobalLibrary.h"
+#include "groups/F_GrupoDocumento.h"
+#include "groups/F_GrupoDocumentoDetalhe.h"
+#include "session/Global_Library.h"
 #include "session/InitDb.h"
 #include "session/Statements.h"
 #include "support/QtPrinters.h"
@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "lookup/C_PesquisaGlobal7.h"
+#include "lookup/F_PesquisaGlobal7.h"
 
 using namespace velta;
 

@@ -3,10 +3,10 @@
 // under a virtual display).
 #include "framework/ModalRunner.h"
 #include "framework/data/DBGrid.h"
-#include "groups/GrupoDocumento.h"
-#include "groups/GrupoDocumentoDetalhe.h"
-#include "lookup/C_PesquisaGlobal7.h"
-#include "session/GlobalLibrary.h"
+#include "groups/F_GrupoDocumento.h"
+#include "groups/F_GrupoDocumentoDetalhe.h"
+#include "lookup/F_PesquisaGlobal7.h"
+#include "session/Global_Library.h"
 #include "support/Screenshots.h"
 #include "support/SessionDb.h"
 

@@ -7,7 +7,7 @@
 #include "host/Module.h"
 #include "host/Screens.h"
 #include "host/Session.h"
-#include "session/GlobalLibrary.h"
+#include "session/Global_Library.h"
 #include "session/InitDb.h"
 #include "session/Statements.h"
 #include "support/TestEnv.h"

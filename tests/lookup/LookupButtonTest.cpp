@@ -4,7 +4,7 @@
 #include "framework/DialogService.h"
 #include "framework/ModalRunner.h"
 #include "framework/data/DataAware.h"
-#include "lookup/C_PesquisaGlobal5.h"
+#include "lookup/F_PesquisaGlobal5.h"
 #include "lookup/vlPesquisa.h"
 
 #include <QApplication>
@@ -33,8 +33,8 @@ struct LookupScreen {
         other = new QLineEdit;
         layout->addWidget(other);
         // The screen's own handlers come first, then the lookup is attached.
-        TEditEvents::of(edit).OnExit = [this](QObject*) { ++exits; };
-        TEditEvents::of(edit).OnKeyDown = [this](QObject*, int&, Qt::KeyboardModifiers) { ++keys; };
+        EditEvents::of(edit).OnExit = [this](QObject*) { ++exits; };
+        EditEvents::of(edit).OnKeyDown = [this](QObject*, int&, Qt::KeyboardModifiers) { ++keys; };
         TCorvanta& o = button->CorvantaOptions();
         o.setSQL({QStringLiteral("SELECT ID \"Código\", NOME \"Descrição\""),
                   QStringLiteral("FROM PESSOA")});
@@ -254,7 +254,7 @@ TEST(LookupButtonLife, DestroyedEditIsForgottenAndButtonGivesHandlersBack)
 {
     int own = 0;
     QLineEdit edit;
-    TEditEvents::of(&edit).OnExit = [&](QObject*) { ++own; };
+    EditEvents::of(&edit).OnExit = [&](QObject*) { ++own; };
     {
         TvlPesquisa button;
         button.CorvantaOptions().setReturn(&edit);
@@ -264,6 +264,6 @@ TEST(LookupButtonLife, DestroyedEditIsForgottenAndButtonGivesHandlersBack)
         delete temp;
         EXPECT_EQ(other.CorvantaOptions().Return(), nullptr);
     }
-    TEditEvents::of(&edit).OnExit(&edit);
+    EditEvents::of(&edit).OnExit(&edit);
     EXPECT_EQ(own, 1);
 }

@@ -8,7 +8,7 @@ using namespace velta;
 
 namespace {
 
-QStringList names(const TLookupParams& params)
+QStringList names(const LookupParams& params)
 {
     QStringList out;
     for (const db::Param& p : params)

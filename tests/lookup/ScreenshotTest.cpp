@@ -2,8 +2,8 @@
 // names a folder (scripts/screenshots/lookup.sh sets it and runs this under Xvfb).
 #include "LookupDb.h"
 #include "framework/ModalRunner.h"
-#include "lookup/C_PesquisaGlobal5.h"
-#include "lookup/C_PesquisaGlobal7.h"
+#include "lookup/F_PesquisaGlobal5.h"
+#include "lookup/F_PesquisaGlobal7.h"
 
 #include "support/Screenshots.h"
 

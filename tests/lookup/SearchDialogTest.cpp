@@ -2,8 +2,8 @@
 // and hostile search texts.
 #include "LookupDb.h"
 #include "framework/ModalRunner.h"
-#include "lookup/C_PesquisaGlobal5.h"
-#include "lookup/C_PesquisaGlobal7.h"
+#include "lookup/F_PesquisaGlobal5.h"
+#include "lookup/F_PesquisaGlobal7.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -26,7 +26,7 @@ void choose(QComboBox* box, const QString& text)
     box->setCurrentIndex(i);
 }
 
-void setCase(TF_PesquisaGlobalBase& d, TCaseOption option)
+void setCase(SearchDialogBase& d, TCaseOption option)
 {
     (option == TCaseOption::Maiusculas  ? d.RadioMaiuscula
      : option == TCaseOption::Minusculas ? d.RadioMinuscula

@@ -69,12 +69,12 @@ TEST(SearchSql, ConditionLinePerOperatorAndCaseOption)
 
 TEST(SearchSql, CaptionsAreTakenOnceAndRemovedFromThePlainStatement)
 {
-    const TParsedCaptions p = ParseCaptions(QStringLiteral(
+    const ParsedCaptions p = ParseCaptions(QStringLiteral(
         "SELECT A \"Código\", B \"Descrição\", C \"Descrição Longa\"\nFROM T ORDER BY \"Código\""));
     EXPECT_EQ(p.captions, (QStringList{"Código", "Descrição", "Descrição Longa"}));
     EXPECT_EQ(p.plainSql, QStringLiteral("SELECT A , B , C \nFROM T ORDER BY "));
 
-    const TParsedCaptions none = ParseCaptions(QStringLiteral("SELECT A, B FROM T"));
+    const ParsedCaptions none = ParseCaptions(QStringLiteral("SELECT A, B FROM T"));
     EXPECT_TRUE(none.captions.isEmpty());
     EXPECT_EQ(none.plainSql, QStringLiteral("SELECT A, B FROM T"));
     // An unpaired quotation mark starts no caption.
@@ -83,7 +83,7 @@ TEST(SearchSql, CaptionsAreTakenOnceAndRemovedFromThePlainStatement)
 
 TEST(SearchSql, ConditionAndOrderingReplaceOnlyTheirOwnPart)
 {
-    TSearchStatement s;
+    SearchStatement s;
     s.Reset(QStringLiteral("SELECT A \"Código\"\nFROM T"), QStringLiteral(" Código "));
     EXPECT_EQ(s.Lines(), (QStringList{"SELECT * FROM (", "SELECT A \"Código\"\nFROM T",
                                       ") PESQUISA", "/* Clausula WHERE */",

@@ -2,7 +2,7 @@
 // A fixture of the printing tests: a fresh demo database per test on the backend of the test's
 // parameter, with a session of ANA in Global_Library.
 #include "db/Query.h"
-#include "session/GlobalLibrary.h"
+#include "session/Global_Library.h"
 #include "support/SessionDb.h"
 
 #include <gtest/gtest.h>

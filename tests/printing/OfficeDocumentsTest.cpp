@@ -3,11 +3,11 @@
 // filled per record -> shown, printed or written to files, with the messages the user sees.
 #include "db/Query.h"
 #include "framework/DialogService.h"
-#include "framework/print/C_Print_Form7.h"
+#include "framework/print/CF_Print_Form7.h"
 #include "printing/HeadlessPrint.h"
 #include "printing/OfficeDocuments.h"
 #include "printing/office/FakeOfficeSuite.h"
-#include "session/GlobalLibrary.h"
+#include "session/Global_Library.h"
 #include "session/InitDb.h"
 #include "support/SessionDb.h"
 
@@ -133,10 +133,10 @@ protected:
     }
 
     // The printing screen's objects for a run of template id, with the panel's defaults.
-    TOfficeDocuments& screen(double id, bool word, bool openOffice)
+    OfficeDocuments& screen(double id, bool word, bool openOffice)
     {
-        prep_ = std::make_unique<TQueryPreparation>(&conn());
-        row_ = std::make_unique<TTemplateRow>(&conn());
+        prep_ = std::make_unique<QueryPreparation>(&conn());
+        row_ = std::make_unique<TemplateRow>(&conn());
         EXPECT_TRUE(row_->Open(id));
         panel_ = defaultPanelValues(readParameterRows(conn(), id));
         run_ = std::make_unique<OfficeRun>(OfficeRun{*prep_, *row_, panel_, QString(), &PrintDialog1});
@@ -144,7 +144,7 @@ protected:
         suite->wordInstalled = word;
         suite->openOfficeInstalled = openOffice;
         suite_ = suite.get();
-        docs_ = std::make_unique<TOfficeDocuments>(std::move(suite));
+        docs_ = std::make_unique<OfficeDocuments>(std::move(suite));
         docs_->queueWait.sleep = [](int) {};
         docs_->queueWait.count = [this](const QString&) { return queued_ > 0 ? queued_-- : 0; };
         // The printer the dialog hands back is one the office knows.
@@ -154,12 +154,12 @@ protected:
     OfficeRun& run() { return *run_; }
 
     std::unique_ptr<test::SessionDb> db_;
-    std::unique_ptr<TQueryPreparation> prep_;
-    std::unique_ptr<TTemplateRow> row_;
+    std::unique_ptr<QueryPreparation> prep_;
+    std::unique_ptr<TemplateRow> row_;
     PanelValues panel_;
-    TPrintDialog PrintDialog1{QStringLiteral("PrintDialog1")};
+    PrintSetupDialog PrintDialog1{QStringLiteral("PrintDialog1")};
     std::unique_ptr<OfficeRun> run_;
-    std::unique_ptr<TOfficeDocuments> docs_;
+    std::unique_ptr<OfficeDocuments> docs_;
     FakeOfficeSuite* suite_ = nullptr;
     QObject B_Visualiza, B_Imprime;
     int added_ = 0;
@@ -199,7 +199,7 @@ TEST_P(OfficeDocumentsTest, WithBothSuitesWordFillsOneCopyPerRecordNamedAfterThe
 {
     ScriptedDialogs dialogs;
     const double id = addDocument(kCustomersWithDetailAndLookup);
-    TOfficeDocuments& docs = screen(id, true, true);
+    OfficeDocuments& docs = screen(id, true, true);
     docs.ShowOfficeDocument(&B_Visualiza, id, run());
 
     EXPECT_EQ(dialogs.texts(), QStringList{kDone});
@@ -232,7 +232,7 @@ TEST_P(OfficeDocumentsTest, OpenOfficeIgnoresCaseAndViewsOrPrintsAsAsked)
 {
     ScriptedDialogs dialogs;
     const double id = addDocument(kCustomersWithDetailAndLookup, QStringLiteral("pasta\\contrato.odt"));
-    TOfficeDocuments& docs = screen(id, false, true);
+    OfficeDocuments& docs = screen(id, false, true);
 
     docs.ShowOfficeDocument(&B_Visualiza, id, run());
     const auto& copies = docs.filler().OpenOfficeCopies();
@@ -270,7 +270,7 @@ TEST_P(OfficeDocumentsTest, WithoutATopLevelQueryOneCopyKeepsItsPlaceholders)
     ScriptedDialogs dialogs;
     const double id = addDocument({{QStringLiteral("BUSCA"), QStringLiteral("SELECT 'x' AS OBS FROM VELTA.CLIENTE"), {}, 1}});
     for (const bool word : {true, false}) {
-        TOfficeDocuments& docs = screen(id, word, true);
+        OfficeDocuments& docs = screen(id, word, true);
         docs.ShowOfficeDocument(&B_Visualiza, id, run());
         const auto& copies = word ? docs.filler().WordCopies() : docs.filler().OpenOfficeCopies();
         ASSERT_EQ(copies.size(), 1);
@@ -282,7 +282,7 @@ TEST_P(OfficeDocumentsTest, NoRecordsOpenNothingYetThePrintRunAsksForThePrinter)
 {
     ScriptedDialogs dialogs;
     const double id = addDocument({{QStringLiteral("CLIENTES"), kThreeCustomers + QStringLiteral(" LIMIT 0")}});
-    TOfficeDocuments& docs = screen(id, false, true);
+    OfficeDocuments& docs = screen(id, false, true);
     docs.ShowOfficeDocument(&B_Visualiza, id, run());
     EXPECT_TRUE(docs.filler().OpenOfficeCopies().isEmpty());
     EXPECT_FALSE(suite_->operations().contains(QStringLiteral("OpenOfficeLoad")));
@@ -303,7 +303,7 @@ TEST_P(OfficeDocumentsTest, CancellingThePrintDialogPrintsNothingAndClosesTheSui
     for (const bool word : {true, false}) {
         ScriptedDialogs dialogs;
         dialogs.answerPrint(false);
-        TOfficeDocuments& docs = screen(id, word, true);
+        OfficeDocuments& docs = screen(id, word, true);
         docs.PrintOfficeDocument(&B_Imprime, id, run());
         EXPECT_EQ(dialogs.requests().size(), 1);
         EXPECT_EQ(dialogs.last().kind, DialogRequest::Print);
@@ -321,7 +321,7 @@ TEST_P(OfficeDocumentsTest, WordPrintClosesEachCopyWithSavingOnTheChosenPrinter)
     ScriptedDialogs dialogs;
     dialogs.answerPrint(true);
     const double id = addDocument(kCustomersWithDetailAndLookup);
-    TOfficeDocuments& docs = screen(id, true, false);
+    OfficeDocuments& docs = screen(id, true, false);
     docs.printDialog = [](OfficePrintChoice& choice) {
         choice.printer = QStringLiteral("PDF");
         choice.copies = 2;
@@ -359,7 +359,7 @@ TEST_P(OfficeDocumentsTest, EveryFailureGetsItsMessage)
     };
     for (const Case& c : cases) {
         ScriptedDialogs dialogs;
-        TOfficeDocuments& docs = screen(c.id, c.word, c.openOffice);
+        OfficeDocuments& docs = screen(c.id, c.word, c.openOffice);
         if (!c.failing.isEmpty())
             suite_->failing << c.failing;
         docs.ShowOfficeDocument(&B_Visualiza, c.id, run());

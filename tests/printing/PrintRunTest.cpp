@@ -8,10 +8,10 @@
 #include "printing/F_ImprimeDocumento.h"
 #include "printing/HeadlessPrint.h"
 #include "printing/QueryPreparation.h"
-#include "printing/ReportRun.h"
+#include "printing/ReportRunner.h"
 #include "printing/office/FakeOfficeSuite.h"
 #include "report/PageModel.h"
-#include "session/GlobalLibrary.h"
+#include "session/Global_Library.h"
 #include "session/InitDb.h"
 #include "support/QtPrinters.h"
 #include "support/SessionDb.h"
@@ -99,15 +99,15 @@ protected:
     }
 
     // A report run as the printing screen does it: the row, the run, the withdrawal.
-    std::shared_ptr<report::Document> runReport(TQueryPreparation& prep, double id,
+    std::shared_ptr<report::Document> runReport(QueryPreparation& prep, double id,
                                                 const PanelValues& panel, bool print = false)
     {
-        TTemplateRow row(&conn());
+        TemplateRow row(&conn());
         EXPECT_TRUE(row.Open(id));
-        TReportRunner runner(prep, row);
+        ReportRunner runner(prep, row);
         std::shared_ptr<report::Document> doc;
         ReportOutput out;
-        out.preview = out.print = [&](TReport& r) { doc = r.Generate(); };
+        out.preview = out.print = [&](TemplateReport& r) { doc = r.Generate(); };
         if (print)
             runner.PrintReport(id, panel, out);
         else
@@ -122,7 +122,7 @@ protected:
 TEST_P(PrintRun, DataObjectsAreNamedPerQueryLinkedToTheirMasterAndWithdrawnByName)
 {
     QObject screen;
-    TQueryPreparation prep(&conn(), &screen);
+    QueryPreparation prep(&conn(), &screen);
     const double id = templateId(QStringLiteral("Clientes e pedidos"));
     prep.CreateQueryDataSources(QStringLiteral("R"), id);
     QStringList names;
@@ -151,7 +151,7 @@ TEST_P(PrintRun, DataObjectsAreNamedPerQueryLinkedToTheirMasterAndWithdrawnByNam
 
 TEST_P(PrintRun, EachMasterShowsOnlyItsOwnDetails)
 {
-    TQueryPreparation prep(&conn());
+    QueryPreparation prep(&conn());
     const double id = templateId(QStringLiteral("Clientes e pedidos"));
     const auto doc = runReport(prep, id, {});
     const QStringList texts = dumpTexts(*doc);
@@ -193,7 +193,7 @@ TEST_P(PrintRun, EachMasterShowsOnlyItsOwnDetails)
 
 TEST_P(PrintRun, PanelValuesRestrictTheRowsAndAListRestrictsThroughTheStagedRows)
 {
-    TQueryPreparation prep(&conn());
+    QueryPreparation prep(&conn());
     const double id = templateId(QStringLiteral("Pedidos por período"));
     const PanelValues panel{PanelValue::dateInput(QStringLiteral("DATA_INI"), QDate(2024, 3, 1)),
                             PanelValue::dateInput(QStringLiteral("DATA_FIM"), QDate(2024, 5, 31)),
@@ -216,7 +216,7 @@ TEST_P(PrintRun, PanelValuesRestrictTheRowsAndAListRestrictsThroughTheStagedRows
 
 TEST_P(PrintRun, DefaultsServeWhenThePanelIsLeftAlone)
 {
-    TQueryPreparation prep(&conn());
+    QueryPreparation prep(&conn());
     const double id = templateId(QStringLiteral("Pedidos do cliente"));
     const auto panel = defaultPanelValues(readParameterRows(conn(), id));
     ASSERT_EQ(panel.size(), 1u); // the internal link parameter is not on the panel
@@ -232,7 +232,7 @@ TEST_P(PrintRun, DefaultsServeWhenThePanelIsLeftAlone)
 TEST_P(PrintRun, PreviewThenPrintOfTheSameTemplateReusesTheNames)
 {
     QObject screen;
-    TQueryPreparation prep(&conn(), &screen);
+    QueryPreparation prep(&conn(), &screen);
     const double id = templateId(QStringLiteral("Faturamento por estado"));
     const auto first = runReport(prep, id, {});
     const auto second = runReport(prep, id, {}, true);
@@ -240,14 +240,14 @@ TEST_P(PrintRun, PreviewThenPrintOfTheSameTemplateReusesTheNames)
     EXPECT_TRUE(screen.children().isEmpty());
 
     // A run that ended without withdrawing (a failure) is cleaned up by the next one.
-    TTemplateRow row(&conn());
+    TemplateRow row(&conn());
     ASSERT_TRUE(row.Open(id));
-    TReportRunner runner(prep, row);
+    ReportRunner runner(prep, row);
     ReportOutput out;
-    out.preview = [](TReport&) { throw db::DbError(QStringLiteral("falhou")); };
+    out.preview = [](TemplateReport&) { throw db::DbError(QStringLiteral("falhou")); };
     EXPECT_THROW(runner.PreviewReport(id, {}, out), db::DbError);
     EXPECT_NE(prep.findDataSet(QStringLiteral("FATURAMENTO")), nullptr);
-    out.preview = [](TReport& r) { r.Generate(); };
+    out.preview = [](TemplateReport& r) { r.Generate(); };
     EXPECT_NO_THROW(runner.PreviewReport(id, {}, out));
 }
 
@@ -264,7 +264,7 @@ TEST_P(PrintRun, ParametersAreTypedByTheirExactKindAndTakeThePanelsValues)
          {"VAZIO", "Caracter", "", "3", "0"},
          {"LISTA", "Lista de Valores", "", "4", "0"},
          {"INTERNO", "Numérico", "7", "5", "1"}});
-    TQueryPreparation prep(&conn());
+    QueryPreparation prep(&conn());
     prep.CreateQueryDataSources(QStringLiteral("D"), id);
     db::SimpleDataSet* ds = prep.findDataSet(QStringLiteral("Q"));
     ASSERT_NE(ds, nullptr);
@@ -305,7 +305,7 @@ TEST_P(PrintRun, ListLookupSqlTakesThePanelsValuesAsLiterals)
                                    "P.ID_CLIENTE = C.ID_CLIENTE WHERE P.DATA_PEDIDO >= :DATA_INI "
                                    "AND C.CIDADE LIKE :CIDADE")},
                    {QStringLiteral("ID"), id}});
-    TQueryPreparation prep(&conn());
+    QueryPreparation prep(&conn());
     const PanelValues panel{PanelValue::dateInput(QStringLiteral("DATA_INI"), QDate(2024, 12, 1)),
                             PanelValue::listInput(QStringLiteral("UFS"), {"RJ"}, 3),
                             PanelValue::textInput(QStringLiteral("CIDADE"),
@@ -325,7 +325,7 @@ TEST_P(PrintRun, AccessRuleHoldsAtRunTime)
     delete Global_Library;
     Global_Library = new TGlobal_Library;
     db_->login(conn(), QStringLiteral("BRUNO"), QStringLiteral("bruno"));
-    TTemplateRow row(&conn());
+    TemplateRow row(&conn());
     EXPECT_FALSE(row.Open(id));
     EXPECT_TRUE(row.Open(templateId(QStringLiteral("Clientes e pedidos"))));
     HeadlessPrintRequest request;

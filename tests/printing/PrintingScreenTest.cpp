@@ -2,7 +2,7 @@
 // rows, and the list inputs' lookups through the shared search dialog.
 #include "DemoDbTest.h"
 #include "framework/ModalRunner.h"
-#include "lookup/C_PesquisaGlobal7.h"
+#include "lookup/F_PesquisaGlobal7.h"
 #include "printing/F_ImprimeDocumento.h"
 
 #include <QGroupBox>

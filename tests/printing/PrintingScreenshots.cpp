@@ -2,10 +2,10 @@
 // demo master/detail report. Run by scripts/screenshots/printing.sh under Xvfb with
 // VELTA_SCREENSHOT_DIR set; skipped otherwise.
 #include "db/Query.h"
-#include "framework/print/C_Preview7.h"
+#include "framework/print/CF_Preview7.h"
 #include "lookup/EditEvents.h"
 #include "printing/F_ImprimeDocumento.h"
-#include "session/GlobalLibrary.h"
+#include "session/Global_Library.h"
 #include "support/SessionDb.h"
 
 #include <QApplication>
@@ -46,7 +46,7 @@ TEST(PrintingScreenshots, ScreenAndPreview)
     // Confirms the typed code as leaving the edit does: the lookup resolves the description,
     // then the screen builds the panel.
     const auto confirmCode = [](TF_ImprimeDocumento& s) {
-        TEditEvents::find(s.edtDocumento)->OnExit(s.edtDocumento);
+        EditEvents::find(s.edtDocumento)->OnExit(s.edtDocumento);
     };
     test::SessionDb db(QStringLiteral("sqlite"));
     Global_Library = new TGlobal_Library;

@@ -3,7 +3,7 @@
 #include "DemoDbTest.h"
 #include "db/ClientDataSet.h"
 #include "printing/QueryPreparation.h"
-#include "printing/ReportRun.h"
+#include "printing/ReportRunner.h"
 #include "report/PageModel.h"
 #include "session/InitDb.h"
 
@@ -17,15 +17,15 @@ namespace {
 class ReportDates : public test::DemoDbTest {
 protected:
     // The page dump of a report run of the template, its panel left alone.
-    QString dumpOf(TQueryPreparation& prep, const QString& description)
+    QString dumpOf(QueryPreparation& prep, const QString& description)
     {
         const double id = templateId(description);
-        TTemplateRow row(&conn());
+        TemplateRow row(&conn());
         EXPECT_TRUE(row.Open(id));
-        TReportRunner runner(prep, row);
+        ReportRunner runner(prep, row);
         QString dump;
         ReportOutput out;
-        out.preview = out.print = [&](TReport& r) { dump = report::dumpDocument(*r.Generate()); };
+        out.preview = out.print = [&](TemplateReport& r) { dump = report::dumpDocument(*r.Generate()); };
         runner.PreviewReport(id, defaultPanelValues(readParameterRows(conn(), id)), out);
         prep.RemoveQueryDataSources(id);
         return dump;
@@ -49,7 +49,7 @@ TEST_P(ReportDates, DemoReportsPrintDatesInTheShortDateFormat)
     const QString shown = QLatin1Char('"') + date.toString(QStringLiteral("dd/MM/yyyy")) + QLatin1Char('"');
 
     static const QRegularExpression iso(QStringLiteral("\"\\d{4}-\\d{2}-\\d{2}"));
-    TQueryPreparation prep(&conn());
+    QueryPreparation prep(&conn());
     for (const QString& name : demoReportTemplates()) {
         SCOPED_TRACE(name.toStdString());
         const QString dump = dumpOf(prep, name);
@@ -64,7 +64,7 @@ TEST_P(ReportDates, AQueryDatasetTypesDeclaredDateColumnsAsDates)
 {
     // A column read straight from a DATE column is a date; a date computed into text is not
     // taken for one.
-    TQueryPreparation prep(&conn());
+    QueryPreparation prep(&conn());
     db::Connection admin;
     configureAdminConnection(admin, db_->adminUri());
     admin.Execute(QStringLiteral("INSERT INTO VELTA.MODELO_DOCUMENTO (ID_MODELO_DOCUMENTO, "

@@ -1,6 +1,6 @@
 // velta-docs init-db as a user runs it.
 #include "db/Query.h"
-#include "session/GlobalLibrary.h"
+#include "session/Global_Library.h"
 #include "session/SharedRoutines.h"
 #include "support/QtPrinters.h"
 #include "support/SessionDb.h"

@@ -1,7 +1,7 @@
 // The session object: set-up on connect, company, role password, errors at the first access.
 #include "db/DbError.h"
 #include "db/Query.h"
-#include "session/GlobalLibrary.h"
+#include "session/Global_Library.h"
 #include "session/SharedRoutines.h"
 #include "session/Statements.h"
 #include "support/QtPrinters.h"

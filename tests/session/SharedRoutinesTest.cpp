@@ -1,7 +1,7 @@
 // Sequences, role check and the staging of value lists.
 #include "db/DbError.h"
 #include "db/Query.h"
-#include "session/GlobalLibrary.h"
+#include "session/Global_Library.h"
 #include "session/InitDb.h"
 #include "session/SharedRoutines.h"
 #include "support/QtPrinters.h"

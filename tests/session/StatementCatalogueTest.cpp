@@ -1,7 +1,7 @@
 // Every statement of the catalogue compiles on every backend against a fresh schema.
 #include "db/DbError.h"
 #include "db/Query.h"
-#include "session/GlobalLibrary.h"
+#include "session/Global_Library.h"
 #include "session/Statements.h"
 #include "support/QtPrinters.h"
 #include "support/SessionDb.h"

@@ -1,7 +1,7 @@
 // Screenshots of the preview for a person to look at: run by scripts/screenshots/preview under
 // a real X server with VELTA_SCREENSHOT_DIR set; skipped otherwise.
 #include "framework/ModalRunner.h"
-#include "framework/print/C_Preview7.h"
+#include "framework/print/CF_Preview7.h"
 #include "report/viewer/PageViewer.h"
 #include "report/viewer/SampleReport.h"
 #include "support/Screenshots.h"

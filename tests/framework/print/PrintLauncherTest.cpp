@@ -1,9 +1,9 @@
-#include "framework/print/C_Print_Form7.h"
+#include "framework/print/CF_Print_Form7.h"
 
 #include "framework/DialogService.h"
 #include "framework/ModalRunner.h"
 #include "framework/NumEdit.h"
-#include "framework/print/C_Preview7.h"
+#include "framework/print/CF_Preview7.h"
 #include "report/viewer/SampleReport.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "printing/HeadlessPrint.h"
 #include "printing/office/LibreOfficeSuite.h"
 #include "session/DemoTemplates.h"
-#include "session/GlobalLibrary.h"
+#include "session/Global_Library.h"
 #include "support/SessionDb.h"
 
 #include <QDate>

@@ -1,7 +1,7 @@
 #pragma once
 // The base of the record detail screens: "Novo" (save and insert another), "Grava" (save and
 // close) and "Sair", driven by the list's data-control binding.
-#include "framework/C_Global_Form7.h"
+#include "framework/CF_Global_Form7.h"
 
 class QMenu;
 

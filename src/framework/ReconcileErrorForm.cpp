@@ -1,4 +1,4 @@
-#include "framework/UReconcilie.h"
+#include "framework/ReconcileErrorForm.h"
 
 #include "framework/ModalRunner.h"
 

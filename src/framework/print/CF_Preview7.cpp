@@ -1,4 +1,4 @@
-#include "framework/print/C_Preview7.h"
+#include "framework/print/CF_Preview7.h"
 
 #include "framework/DialogService.h"
 #include "framework/ModalRunner.h"

@@ -1,4 +1,4 @@
-#include "lookup/C_PesquisaGlobal5.h"
+#include "lookup/F_PesquisaGlobal5.h"
 
 #include "framework/DialogService.h"
 #include "framework/data/DataSetModel.h"
@@ -11,9 +11,9 @@
 
 namespace velta {
 
-// --- TFilterHeader ----------------------------------------------------------------------
+// --- FilterHeader ----------------------------------------------------------------------
 
-TFilterHeader::TFilterHeader(QWidget* parent)
+FilterHeader::FilterHeader(QWidget* parent)
     : QHeaderView(Qt::Horizontal, parent)
 {
     setSectionsClickable(true);
@@ -23,19 +23,19 @@ TFilterHeader::TFilterHeader(QWidget* parent)
     connect(this, &QHeaderView::sectionCountChanged, this, [this] { rebuildEditors(); });
 }
 
-int TFilterHeader::editorHeight() const
+int FilterHeader::editorHeight() const
 {
     return shown_ ? fontMetrics().height() + 8 : 0;
 }
 
-QSize TFilterHeader::sizeHint() const
+QSize FilterHeader::sizeHint() const
 {
     QSize s = QHeaderView::sizeHint();
     s.setHeight(s.height() + editorHeight());
     return s;
 }
 
-void TFilterHeader::setFiltersShown(bool shown)
+void FilterHeader::setFiltersShown(bool shown)
 {
     if (shown_ == shown)
         return;
@@ -46,7 +46,7 @@ void TFilterHeader::setFiltersShown(bool shown)
         view->doItemsLayout();
 }
 
-void TFilterHeader::rebuildEditors()
+void FilterHeader::rebuildEditors()
 {
     const int n = shown_ ? count() : 0;
     while (editors_.size() > n)
@@ -56,13 +56,13 @@ void TFilterHeader::rebuildEditors()
         e->setObjectName(QStringLiteral("Filter%1").arg(editors_.size()));
         e->setClearButtonEnabled(true);
         e->setFrame(true);
-        connect(e, &QLineEdit::textChanged, this, &TFilterHeader::filtersChanged);
+        connect(e, &QLineEdit::textChanged, this, &FilterHeader::filtersChanged);
         editors_ << e;
     }
     placeEditors();
 }
 
-void TFilterHeader::placeEditors()
+void FilterHeader::placeEditors()
 {
     const int top = QHeaderView::sizeHint().height();
     for (int i = 0; i < editors_.size(); ++i) {
@@ -76,31 +76,31 @@ void TFilterHeader::placeEditors()
     }
 }
 
-void TFilterHeader::updateGeometries()
+void FilterHeader::updateGeometries()
 {
     QHeaderView::updateGeometries();
     placeEditors();
 }
 
-void TFilterHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
+void FilterHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
 {
     QRect title = rect;
     title.setHeight(rect.height() - editorHeight());
     QHeaderView::paintSection(painter, title, logicalIndex);
 }
 
-QString TFilterHeader::filterText(int section) const
+QString FilterHeader::filterText(int section) const
 {
     return section >= 0 && section < editors_.size() ? editors_[section]->text() : QString();
 }
 
-void TFilterHeader::setFilterText(int section, const QString& text)
+void FilterHeader::setFilterText(int section, const QString& text)
 {
     if (section >= 0 && section < editors_.size())
         editors_[section]->setText(text);
 }
 
-void TFilterHeader::clearFilters()
+void FilterHeader::clearFilters()
 {
     for (QLineEdit* e : editors_) {
         const QSignalBlocker block(e);
@@ -108,7 +108,7 @@ void TFilterHeader::clearFilters()
     }
 }
 
-bool TFilterHeader::anyFilter() const
+bool FilterHeader::anyFilter() const
 {
     for (QLineEdit* e : editors_)
         if (!e->text().isEmpty())
@@ -116,7 +116,7 @@ bool TFilterHeader::anyFilter() const
     return false;
 }
 
-QLineEdit* TFilterHeader::filterEditor(int section) const
+QLineEdit* FilterHeader::filterEditor(int section) const
 {
     return section >= 0 && section < editors_.size() ? editors_[section] : nullptr;
 }
@@ -124,7 +124,7 @@ QLineEdit* TFilterHeader::filterEditor(int section) const
 // --- TF_PesquisaGlobal5 -----------------------------------------------------------------
 
 TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget* parent)
-    : TF_PesquisaGlobalBase(QStringLiteral("F_PesquisaGlobal5"), parent, true)
+    : SearchDialogBase(QStringLiteral("F_PesquisaGlobal5"), parent, true)
 {
     setWindowTitle(tr("Pesquisa"));
     query_->setObjectName(QStringLiteral("qryPesquisa"));
@@ -134,7 +134,7 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget* parent)
 
     cxGrid1DBTableView1 = new QTableView(this);
     cxGrid1DBTableView1->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
-    Header = new TFilterHeader(cxGrid1DBTableView1);
+    Header = new FilterHeader(cxGrid1DBTableView1);
     Header->setObjectName(QStringLiteral("Header"));
     cxGrid1DBTableView1->setHorizontalHeader(Header);
     cxGrid1DBTableView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -167,7 +167,7 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget* parent)
         const bool add = QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
         guarded([&] { SortByColumn(section, add); });
     });
-    connect(Header, &TFilterHeader::filtersChanged, this, [this] { guarded([this] { applyFilters(); }); });
+    connect(Header, &FilterHeader::filtersChanged, this, [this] { guarded([this] { applyFilters(); }); });
     connect(Word_Search, &QLineEdit::textChanged, this, [this] {
         if (LocalMode() && cds_->Active())
             guarded([this] { LocalSearch(); });
@@ -197,7 +197,7 @@ QVariant TF_PesquisaGlobal5::Open(const QString& sql, int resultColumn, int defa
     Header->clearFilters();
     Header->setFiltersShown(LocalMode());
 
-    const TParsedCaptions parsed = ParseCaptions(sql);
+    const ParsedCaptions parsed = ParseCaptions(sql);
     captions_ = parsed.captions;
     plainSql_ = parsed.plainSql;
     if (LocalMode()) {
@@ -235,7 +235,7 @@ void TF_PesquisaGlobal5::RowsOpened()
 
 void TF_PesquisaGlobal5::FormShow()
 {
-    TF_PesquisaGlobalBase::FormShow();
+    SearchDialogBase::FormShow();
     if (model_->rowCount() > 0 && !cxGrid1DBTableView1->currentIndex().isValid())
         cxGrid1DBTableView1->setCurrentIndex(model_->index(0, 0));
 }

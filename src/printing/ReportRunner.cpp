@@ -1,10 +1,10 @@
-#include "printing/ReportRun.h"
+#include "printing/ReportRunner.h"
 
 #include "printing/OfficeDocuments.h"
 
 #include "db/DbError.h"
 #include "db/Provider.h"
-#include "framework/C_Global_Form7.h"
+#include "framework/CF_Global_Form7.h"
 #include "report/LayoutFormat.h"
 #include "session/Statements.h"
 
@@ -13,7 +13,7 @@ namespace velta {
 // ---------------------------------------------------------------------------------------------
 // Template row
 
-TTemplateRow::TTemplateRow(db::Connection* connection, QObject* parent) : QObject(parent)
+TemplateRow::TemplateRow(db::Connection* connection, QObject* parent) : QObject(parent)
 {
     ppQ_Reports = new db::SqlQuery(connection, this);
     ppQ_Reports->setObjectName(QStringLiteral("ppQ_Reports"));
@@ -32,7 +32,7 @@ TTemplateRow::TTemplateRow(db::Connection* connection, QObject* parent) : QObjec
     pp_Reports->setObjectName(QStringLiteral("pp_Reports"));
 }
 
-void TTemplateRow::ppQ_ReportsAfterOpen(db::ClientDataSet* DataSet)
+void TemplateRow::ppQ_ReportsAfterOpen(db::ClientDataSet* DataSet)
 {
     TCF_Global_Form7::SetFieldUpdateFlags(
         *DataSet,
@@ -42,7 +42,7 @@ void TTemplateRow::ppQ_ReportsAfterOpen(db::ClientDataSet* DataSet)
     TCF_Global_Form7::SetKeyFields(*DataSet, {QStringLiteral("ID_MODELO_DOCUMENTO")});
 }
 
-bool TTemplateRow::Open(double id)
+bool TemplateRow::Open(double id)
 {
     ppCds_Reports->Close();
     ppCds_Reports->ParamByName(QStringLiteral("ID_MODELO_DOCUMENTO")).setAsFloat(id);
@@ -50,22 +50,22 @@ bool TTemplateRow::Open(double id)
     return !ppCds_Reports->IsEmpty();
 }
 
-QString TTemplateRow::Tipo() const
+QString TemplateRow::Tipo() const
 {
     return ppCds_Reports->FieldByName(QStringLiteral("TIPO")).Value().toString();
 }
 
-QString TTemplateRow::Descricao() const
+QString TemplateRow::Descricao() const
 {
     return ppCds_Reports->FieldByName(QStringLiteral("DESCRICAO")).Value().toString();
 }
 
-QString TTemplateRow::NomeArquivo() const
+QString TemplateRow::NomeArquivo() const
 {
     return ppCds_Reports->FieldByName(QStringLiteral("NOME_ARQUIVO")).Value().toString();
 }
 
-QByteArray TTemplateRow::Modelo() const
+QByteArray TemplateRow::Modelo() const
 {
     return ppCds_Reports->FieldByName(QStringLiteral("MODELO")).Value().toByteArray();
 }
@@ -96,7 +96,7 @@ void TemplateLayoutStore::saveText(const QString& name, const QString&)
 // ---------------------------------------------------------------------------------------------
 // Report object
 
-void TReport::LoadFromDatabase(report::LayoutStore& store, const QString& name,
+void TemplateReport::LoadFromDatabase(report::LayoutStore& store, const QString& name,
                                const std::vector<DataSetPipeline*>& pipelines)
 {
     run_.reset();
@@ -106,14 +106,14 @@ void TReport::LoadFromDatabase(report::LayoutStore& store, const QString& name,
         pipelines_.add(p);
 }
 
-report::ReportRun& TReport::run()
+report::ReportRun& TemplateReport::run()
 {
     if (!run_)
         run_ = std::make_unique<report::ReportRun>(layout_, pipelines_);
     return *run_;
 }
 
-std::shared_ptr<report::Document> TReport::Generate()
+std::shared_ptr<report::Document> TemplateReport::Generate()
 {
     return run().run();
 }
@@ -127,14 +127,14 @@ OfficeDocumentDispatch& officeDocumentDispatch()
 // ---------------------------------------------------------------------------------------------
 // Report run
 
-void TReportRunner::CreateReport()
+void ReportRunner::CreateReport()
 {
     report_.reset();
-    report_ = std::make_unique<TReport>();
+    report_ = std::make_unique<TemplateReport>();
     report_->NewTemplate();
 }
 
-void TReportRunner::prepare(double TemplateId, const PanelValues& panel)
+void ReportRunner::prepare(double TemplateId, const PanelValues& panel)
 {
     prep_.RemoveQueryDataSources(TemplateId);
     CreateReport();
@@ -144,7 +144,7 @@ void TReportRunner::prepare(double TemplateId, const PanelValues& panel)
     prep_.ApplyParameterValues(QStringLiteral("R"), TemplateId, panel);
 }
 
-void TReportRunner::PreviewReport(double TemplateId, const PanelValues& panel,
+void ReportRunner::PreviewReport(double TemplateId, const PanelValues& panel,
                                   const ReportOutput& out)
 {
     prepare(TemplateId, panel);
@@ -152,7 +152,7 @@ void TReportRunner::PreviewReport(double TemplateId, const PanelValues& panel,
     out.preview(*report_);
 }
 
-void TReportRunner::PrintReport(double TemplateId, const PanelValues& panel,
+void ReportRunner::PrintReport(double TemplateId, const PanelValues& panel,
                                 const ReportOutput& out)
 {
     prepare(TemplateId, panel);

@@ -3,7 +3,7 @@
 // With a packet size of -1 it loads every row and searches locally, at every keystroke, with
 // column filters in the grid header; otherwise it searches on the server and the grid
 // fetches the rows page by page.
-#include "lookup/C_PesquisaGlobal.h"
+#include "lookup/SearchDialogBase.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -16,10 +16,10 @@ class DataSetModel;
 namespace velta {
 
 // A grid header that can show one filter box under each column title.
-class TFilterHeader : public QHeaderView {
+class FilterHeader : public QHeaderView {
     Q_OBJECT
 public:
-    explicit TFilterHeader(QWidget* parent = nullptr);
+    explicit FilterHeader(QWidget* parent = nullptr);
 
     void setFiltersShown(bool shown);
     bool filtersShown() const { return shown_; }
@@ -48,7 +48,7 @@ private:
     QList<QLineEdit*> editors_;
 };
 
-class TF_PesquisaGlobal5 : public TF_PesquisaGlobalBase {
+class TF_PesquisaGlobal5 : public SearchDialogBase {
     Q_OBJECT
 public:
     explicit TF_PesquisaGlobal5(QWidget* parent = nullptr);
@@ -61,7 +61,7 @@ public:
                   bool showSearch, int packetRecords = -1, const QString& orderColumn = {});
 
     QTableView* cxGrid1DBTableView1;
-    TFilterHeader* Header;
+    FilterHeader* Header;
     QLabel* Footer;
 
     // The captions of the caller's statement and the statement without them.

@@ -1,9 +1,9 @@
-#include "lookup/C_PesquisaGlobal.h"
+#include "lookup/SearchDialogBase.h"
 
 #include "framework/CommandButton.h"
 #include "framework/DialogService.h"
 #include "framework/ModalRunner.h"
-#include "session/GlobalLibrary.h"
+#include "session/Global_Library.h"
 
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
@@ -17,17 +17,17 @@
 
 namespace velta {
 
-THourglass::THourglass()
+Hourglass::Hourglass()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
-THourglass::~THourglass()
+Hourglass::~Hourglass()
 {
     QApplication::restoreOverrideCursor();
 }
 
-TF_PesquisaGlobalBase::TF_PesquisaGlobalBase(const QString& name, QWidget* parent, bool labelled)
+SearchDialogBase::SearchDialogBase(const QString& name, QWidget* parent, bool labelled)
     : QDialog(parent)
 {
     setObjectName(name);
@@ -123,7 +123,7 @@ TF_PesquisaGlobalBase::TF_PesquisaGlobalBase(const QString& name, QWidget* paren
             [this](const QString& t) { B_Localiza->setEnabled(!t.isEmpty()); });
 }
 
-void TF_PesquisaGlobalBase::setGrid(QAbstractItemView* grid, QAbstractItemModel* model)
+void SearchDialogBase::setGrid(QAbstractItemView* grid, QAbstractItemModel* model)
 {
     grid_ = grid;
     // The grid's current row follows the dataset's, and the other way round.
@@ -156,25 +156,25 @@ void TF_PesquisaGlobalBase::setGrid(QAbstractItemView* grid, QAbstractItemModel*
     setTabOrder(Word_Search, grid);
 }
 
-void TF_PesquisaGlobalBase::setConnection(db::Connection* connection)
+void SearchDialogBase::setConnection(db::Connection* connection)
 {
     query_->setConnection(connection);
 }
 
-db::Connection* TF_PesquisaGlobalBase::connection() const
+db::Connection* SearchDialogBase::connection() const
 {
     if (!query_->connection() && Global_Library)
         query_->setConnection(Global_Library->DBXConnection);
     return query_->connection();
 }
 
-db::Backend TF_PesquisaGlobalBase::backend() const
+db::Backend SearchDialogBase::backend() const
 {
     db::Connection* c = connection();
     return c ? c->backend() : db::Backend::SQLite;
 }
 
-TCaseOption TF_PesquisaGlobalBase::CaseOption() const
+TCaseOption SearchDialogBase::CaseOption() const
 {
     if (RadioMinuscula->isChecked())
         return TCaseOption::Minusculas;
@@ -183,24 +183,24 @@ TCaseOption TF_PesquisaGlobalBase::CaseOption() const
     return TCaseOption::Maiusculas;
 }
 
-QVariant TF_PesquisaGlobalBase::CurrentValue(int resultColumn) const
+QVariant SearchDialogBase::CurrentValue(int resultColumn) const
 {
     if (!cds_->Active() || cds_->IsEmpty() || resultColumn < 1 || resultColumn > cds_->FieldCount())
         return {};
     return cds_->FieldAt(resultColumn - 1).Value();
 }
 
-void TF_PesquisaGlobalBase::B_OKClick(QObject*)
+void SearchDialogBase::B_OKClick(QObject*)
 {
     accept();
 }
 
-void TF_PesquisaGlobalBase::B_CancelaClick(QObject*)
+void SearchDialogBase::B_CancelaClick(QObject*)
 {
     reject();
 }
 
-void TF_PesquisaGlobalBase::NewRows()
+void SearchDialogBase::NewRows()
 {
     db::ClientDataSet* old = cds_;
     cds_ = new db::ClientDataSet(this);
@@ -211,7 +211,7 @@ void TF_PesquisaGlobalBase::NewRows()
     delete old;
 }
 
-void TF_PesquisaGlobalBase::OpenRows(const QString& sql)
+void SearchDialogBase::OpenRows(const QString& sql)
 {
     connection();
     cds_->Close();
@@ -220,7 +220,7 @@ void TF_PesquisaGlobalBase::OpenRows(const QString& sql)
     RowsOpened();
 }
 
-void TF_PesquisaGlobalBase::PrepareSearch(bool showSearch, const QStringList& columns,
+void SearchDialogBase::PrepareSearch(bool showSearch, const QStringList& columns,
                                           int defaultColumn, int operatorPosition)
 {
     showSearch_ = showSearch;
@@ -240,36 +240,36 @@ void TF_PesquisaGlobalBase::PrepareSearch(bool showSearch, const QStringList& co
     ComboBox2->setCurrentIndex(operatorPosition - 1 < ComboBox2->count() ? operatorPosition - 1 : -1);
 }
 
-QVariant TF_PesquisaGlobalBase::RunModal(int resultColumn)
+QVariant SearchDialogBase::RunModal(int resultColumn)
 {
     const int code = ShowModal(*this);
     return code == QDialog::Accepted ? CurrentValue(resultColumn) : QVariant();
 }
 
-int TF_PesquisaGlobalBase::ServerSearch()
+int SearchDialogBase::ServerSearch()
 {
-    THourglass hourglass;
+    Hourglass hourglass;
     statement_.SetCondition(SearchCondition(ComboBox1->currentText(), ComboBox2->currentText(),
                                             Word_Search->text(), CaseOption(), backend()));
     OpenStatement();
     return cds_->RecordCount();
 }
 
-void TF_PesquisaGlobalBase::ServerOrder(const QString& orderingLine)
+void SearchDialogBase::ServerOrder(const QString& orderingLine)
 {
-    THourglass hourglass;
+    Hourglass hourglass;
     statement_.SetOrdering(orderingLine);
     OpenStatement();
 }
 
-void TF_PesquisaGlobalBase::showEvent(QShowEvent* event)
+void SearchDialogBase::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
         FormShow();
 }
 
-void TF_PesquisaGlobalBase::FormShow()
+void SearchDialogBase::FormShow()
 {
     if (showSearch_ && Panel1->isVisible()) {
         Word_Search->setFocus(Qt::OtherFocusReason);
@@ -279,7 +279,7 @@ void TF_PesquisaGlobalBase::FormShow()
     }
 }
 
-void TF_PesquisaGlobalBase::keyPressEvent(QKeyEvent* event)
+void SearchDialogBase::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
     case Qt::Key_Return:
@@ -294,7 +294,7 @@ void TF_PesquisaGlobalBase::keyPressEvent(QKeyEvent* event)
     }
 }
 
-bool TF_PesquisaGlobalBase::eventFilter(QObject* watched, QEvent* event)
+bool SearchDialogBase::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == Word_Search && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();

@@ -1,10 +1,10 @@
-#include "framework/C_EntryGrid7.h"
+#include "framework/CF_EntryGrid7.h"
 
 #include "db/Query.h"
 #include "framework/DialogService.h"
-#include "framework/UReconcilie.h"
+#include "framework/ReconcileErrorForm.h"
 #include "framework/data/DataSetModel.h"
-#include "session/GlobalLibrary.h"
+#include "session/Global_Library.h"
 #include "session/Statements.h"
 
 #include <QApplication>
@@ -94,7 +94,7 @@ TCF_EntryGrid7::TCF_EntryGrid7(QWidget* parent, db::Connection* connection)
     Main_CDS->setProvider(Main_DSP);
     Main_DTS = new db::DataSource(Main_CDS, this);
     Main_DTS->setObjectName(QStringLiteral("Main_DTS"));
-    PrintGrid = new TGridPrinter(this);
+    PrintGrid = new GridPrinter(this);
 
     Main_CDS->AfterOpen = [this](db::ClientDataSet* d) { Main_CDSAfterOpen(d); };
     Main_CDS->AfterPost = [this](db::ClientDataSet* d) { Main_CDSAfterPost(d); };

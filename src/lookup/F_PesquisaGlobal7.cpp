@@ -1,8 +1,8 @@
-#include "lookup/C_PesquisaGlobal7.h"
+#include "lookup/F_PesquisaGlobal7.h"
 
 #include "framework/DialogService.h"
 #include "framework/data/DataSetModel.h"
-#include "session/GlobalLibrary.h"
+#include "session/Global_Library.h"
 
 #include <QHeaderView>
 #include <QScopeGuard>
@@ -11,7 +11,7 @@
 namespace velta {
 
 TF_PesquisaGlobal7::TF_PesquisaGlobal7(QWidget* parent)
-    : TF_PesquisaGlobalBase(QStringLiteral("F_PesquisaGlobal7"), parent, false)
+    : SearchDialogBase(QStringLiteral("F_PesquisaGlobal7"), parent, false)
 {
     setWindowTitle(tr("Pesquisa "));
     query_->setObjectName(QStringLiteral("query"));

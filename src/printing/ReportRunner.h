@@ -23,10 +23,10 @@ public:
 // The template row chain of a run: the statement (ppQ_Reports), its provider (DSP_Reports),
 // the client dataset holding the row (ppCds_Reports), its data source (ppDS_Reports) and the
 // layout pipeline over it (pp_Reports, user name "_Reports").
-class TTemplateRow : public QObject {
+class TemplateRow : public QObject {
     Q_OBJECT
 public:
-    explicit TTemplateRow(db::Connection* connection, QObject* parent = nullptr);
+    explicit TemplateRow(db::Connection* connection, QObject* parent = nullptr);
 
     db::SqlQuery* ppQ_Reports = nullptr;
     db::Provider* DSP_Reports = nullptr;
@@ -61,11 +61,11 @@ private:
 // The report object of a run: the layout loaded from the database and the pipelines it binds
 // to. It keeps the last layout after the run; its pipelines are withdrawn then and it is not
 // used again except to be released.
-class TReport {
+class TemplateReport {
 public:
     // The settings of a report run: layout from the database ("DESCRICAO" / "MODELO"),
     // one pass, pages cached.
-    TReport() = default;
+    TemplateReport() = default;
     void NewTemplate() { layout_ = report::Layout(); }
     // Replaces the layout with the one stored under `name` and binds the given pipelines.
     void LoadFromDatabase(report::LayoutStore& store, const QString& name,
@@ -89,20 +89,20 @@ private:
 // What a report run does with the prepared report: the printing screen shows it in its
 // preview or prints it through its print dialog; the headless command writes a file.
 struct ReportOutput {
-    std::function<void(TReport& report)> preview;
-    std::function<void(TReport& report)> print;
+    std::function<void(TemplateReport& report)> preview;
+    std::function<void(TemplateReport& report)> print;
 };
 
 // The office document path of templates of any kind but "R". The office document generation
 // binds ShowOfficeDocument / PrintOfficeDocument / CloseOfficeSuites here; until it does,
 // such templates are refused. `run` is what the printing screen holds for the run.
-class TPrintDialog;
+class PrintSetupDialog;
 struct OfficeRun {
-    TQueryPreparation& preparation;
-    TTemplateRow& row;
+    QueryPreparation& preparation;
+    TemplateRow& row;
     const PanelValues& panel;
     QString tempDir;                      // the screen's temporary directory
-    TPrintDialog* printDialog = nullptr;  // the screen's print dialog
+    PrintSetupDialog* printDialog = nullptr;  // the screen's print dialog
 };
 struct OfficeDocumentDispatch {
     // Sender: the pressed button.
@@ -115,22 +115,22 @@ OfficeDocumentDispatch& officeDocumentDispatch();
 // The report run of report templates, in the order the layout needs: withdraw what an
 // earlier run left, a fresh report object, the data objects, the layout, then the panel's
 // values just before the report opens the datasets.
-class TReportRunner {
+class ReportRunner {
 public:
-    TReportRunner(TQueryPreparation& preparation, TTemplateRow& row)
+    ReportRunner(QueryPreparation& preparation, TemplateRow& row)
         : prep_(preparation), row_(row)
     {
     }
     void CreateReport();
     void PreviewReport(double TemplateId, const PanelValues& panel, const ReportOutput& out);
     void PrintReport(double TemplateId, const PanelValues& panel, const ReportOutput& out);
-    TReport* report() const { return report_.get(); }
+    TemplateReport* report() const { return report_.get(); }
 
 private:
     void prepare(double TemplateId, const PanelValues& panel);
-    TQueryPreparation& prep_;
-    TTemplateRow& row_;
-    std::unique_ptr<TReport> report_;
+    QueryPreparation& prep_;
+    TemplateRow& row_;
+    std::unique_ptr<TemplateReport> report_;
 };
 
 } // namespace velta

@@ -22,7 +22,7 @@ class QVBoxLayout;
 
 namespace velta {
 
-class TF_PesquisaGlobalBase : public QDialog {
+class SearchDialogBase : public QDialog {
     Q_OBJECT
 public:
     // Sets the connection of the dialog's query (Global_Library's connection by default).
@@ -33,7 +33,7 @@ public:
     db::ClientDataSet& Rows() { return *cds_; }
     db::SqlQuery& Query() { return *query_; }
     // The statement of server searching, as last set.
-    const TSearchStatement& Statement() const { return statement_; }
+    const SearchStatement& Statement() const { return statement_; }
 
     QFrame* Panel1;
     QComboBox* ComboBox1;
@@ -62,7 +62,7 @@ public:
     QVariant CurrentValue(int resultColumn) const;
 
 protected:
-    TF_PesquisaGlobalBase(const QString& name, QWidget* parent, bool labelled);
+    SearchDialogBase(const QString& name, QWidget* parent, bool labelled);
 
     // Places the grid under the search panel (called once by the derived constructor) and
     // keeps its current row and the dataset's current row together.
@@ -96,7 +96,7 @@ protected:
     // Runs after the rows opened.
     virtual void RowsOpened() {}
 
-    TSearchStatement statement_;
+    SearchStatement statement_;
     db::SqlQuery* query_;
     db::Provider* dsp_;
     db::ClientDataSet* cds_;
@@ -109,12 +109,12 @@ private:
 };
 
 // Sets the mouse cursor to the hourglass for the lifetime of the object.
-class THourglass {
+class Hourglass {
 public:
-    THourglass();
-    ~THourglass();
-    THourglass(const THourglass&) = delete;
-    THourglass& operator=(const THourglass&) = delete;
+    Hourglass();
+    ~Hourglass();
+    Hourglass(const Hourglass&) = delete;
+    Hourglass& operator=(const Hourglass&) = delete;
 };
 
 } // namespace velta

@@ -2,7 +2,7 @@
 // The print launcher: the base of screens that collect what a report needs and then preview or
 // print it. Its "Visualiza" and "Imprime" buttons run the descendant's handlers through guarded
 // wrappers, so a run cannot start twice at once and the focused input is finished first.
-#include "framework/C_Global_Form7.h"
+#include "framework/CF_Global_Form7.h"
 
 #include <QObject>
 #include <memory>
@@ -18,11 +18,11 @@ class ReportRun;
 
 // The system's print dialog over a printer of its own (printer, page range, copies), run
 // through the dialog service. The printer keeps the choices for whoever prints afterwards.
-class TPrintDialog : public QObject {
+class PrintSetupDialog : public QObject {
     Q_OBJECT
 public:
-    explicit TPrintDialog(const QString& name, QObject* parent = nullptr);
-    ~TPrintDialog() override;
+    explicit PrintSetupDialog(const QString& name, QObject* parent = nullptr);
+    ~PrintSetupDialog() override;
 
     // Made on first use: opening a printer asks the print system for its settings.
     QPrinter& Printer();
@@ -43,7 +43,7 @@ public:
     CommandButton* B_Imprime = nullptr;
     QFrame* Template_Separator2 = nullptr;
     CommandButton* B_Sair = nullptr;
-    TPrintDialog* PrintDialog1 = nullptr;
+    PrintSetupDialog* PrintDialog1 = nullptr;
 
     // Not attached to anything here: a descendant that wants its shortcuts calls
     // AttachPopupMenu.

@@ -1,11 +1,11 @@
-#include "groups/GrupoDocumentoDetalhe.h"
+#include "groups/F_GrupoDocumentoDetalhe.h"
 
 #include "framework/DialogService.h"
 #include "framework/data/DBGrid.h"
 #include "framework/data/DataAware.h"
-#include "groups/GrupoDocumento.h"
-#include "lookup/C_PesquisaGlobal7.h"
-#include "session/GlobalLibrary.h"
+#include "groups/F_GrupoDocumento.h"
+#include "lookup/F_PesquisaGlobal7.h"
+#include "session/Global_Library.h"
 #include "session/SharedRoutines.h"
 #include "session/Statements.h"
 

@@ -1,8 +1,8 @@
-#include "groups/GrupoDocumento.h"
+#include "groups/F_GrupoDocumento.h"
 
 #include "framework/data/DBGrid.h"
-#include "groups/GrupoDocumentoDetalhe.h"
-#include "session/GlobalLibrary.h"
+#include "groups/F_GrupoDocumentoDetalhe.h"
+#include "session/Global_Library.h"
 #include "session/SharedRoutines.h"
 #include "session/Statements.h"
 

@@ -1,7 +1,7 @@
-#include "framework/print/C_Print_Form7.h"
+#include "framework/print/CF_Print_Form7.h"
 
 #include "framework/DialogService.h"
-#include "framework/print/C_Preview7.h"
+#include "framework/print/CF_Preview7.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -11,21 +11,21 @@ namespace velta {
 
 // ---- print dialog ------------------------------------------------------------------------------
 
-TPrintDialog::TPrintDialog(const QString& name, QObject* parent) : QObject(parent)
+PrintSetupDialog::PrintSetupDialog(const QString& name, QObject* parent) : QObject(parent)
 {
     setObjectName(name);
 }
 
-TPrintDialog::~TPrintDialog() = default;
+PrintSetupDialog::~PrintSetupDialog() = default;
 
-QPrinter& TPrintDialog::Printer()
+QPrinter& PrintSetupDialog::Printer()
 {
     if (!printer_)
         printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
     return *printer_;
 }
 
-bool TPrintDialog::Execute()
+bool PrintSetupDialog::Execute()
 {
     return PrintDialog(Printer());
 }
@@ -49,7 +49,7 @@ TCF_Print_Form7::TCF_Print_Form7(QWidget* parent) : TCF_Global_Form7(parent)
     B_Imprime->OnClick = [this](QObject* s) { B_ImprimeClick(s); };
     B_Sair->OnClick = [this](QObject* s) { B_SairClick(s); };
 
-    PrintDialog1 = new TPrintDialog(QStringLiteral("PrintDialog1"), this);
+    PrintDialog1 = new PrintSetupDialog(QStringLiteral("PrintDialog1"), this);
 
     Print_PopupMenu = new QMenu(this);
     Print_PopupMenu->setObjectName(QStringLiteral("Print_PopupMenu"));

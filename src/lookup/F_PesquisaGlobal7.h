@@ -1,7 +1,7 @@
 #pragma once
 // The shared grid search dialog: searching always on the server, a plain grid, ordering by a
 // click on a column title. One instance, F_PesquisaGlobal7, lives as long as the module.
-#include "lookup/C_PesquisaGlobal.h"
+#include "lookup/SearchDialogBase.h"
 
 class QTableView;
 
@@ -11,7 +11,7 @@ class DataSetModel;
 
 namespace velta {
 
-class TF_PesquisaGlobal7 : public TF_PesquisaGlobalBase {
+class TF_PesquisaGlobal7 : public SearchDialogBase {
     Q_OBJECT
 public:
     explicit TF_PesquisaGlobal7(QWidget* parent = nullptr);

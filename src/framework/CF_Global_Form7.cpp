@@ -1,4 +1,4 @@
-#include "framework/C_Global_Form7.h"
+#include "framework/CF_Global_Form7.h"
 
 #include "db/ClientDataSet.h"
 #include "db/DataSource.h"

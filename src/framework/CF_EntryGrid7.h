@@ -5,7 +5,7 @@
 #include "db/ClientDataSet.h"
 #include "db/DataSource.h"
 #include "db/Provider.h"
-#include "framework/C_Global_Form7.h"
+#include "framework/CF_Global_Form7.h"
 #include "framework/GridPrinter.h"
 
 #include <QVariant>
@@ -52,7 +52,7 @@ public:
     db::Provider* Main_DSP = nullptr;
     db::ClientDataSet* Main_CDS = nullptr;
     db::DataSource* Main_DTS = nullptr;
-    TGridPrinter* PrintGrid = nullptr;
+    GridPrinter* PrintGrid = nullptr;
 
     // The permission query; replaceable (tests, hosts without the server functions).
     std::function<ScreenPermissions(db::Connection&)> PermissionQuery = readScreenPermissions;

@@ -1,7 +1,7 @@
-#include "framework/C_DetailGrid7.h"
+#include "framework/CF_DetailGrid7.h"
 
 #include "framework/data/DataSetModel.h"
-#include "session/GlobalLibrary.h"
+#include "session/Global_Library.h"
 
 #include <QMenu>
 

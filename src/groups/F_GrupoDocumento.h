@@ -1,7 +1,7 @@
 #pragma once
 // The document-group list: every group, with new / edit / delete / print; the group detail
 // screen edits the current group through the list's data-control binding.
-#include "framework/C_EntryGrid7.h"
+#include "framework/CF_EntryGrid7.h"
 #include "framework/vlDataControl.h"
 
 #include <QPointer>
@@ -19,7 +19,7 @@ public:
     explicit TF_GrupoDocumento(QWidget* parent = nullptr, db::Connection* connection = nullptr);
 
     data::DBGrid* cxGrid1 = nullptr;
-    TGridPrintLink* PrintGridLink1 = nullptr;
+    GridPrintLink* PrintGridLink1 = nullptr;
     TvlDataControl* Main_DataControl = nullptr;
 
     // The key of the current group (the row being inserted while a new group is edited).

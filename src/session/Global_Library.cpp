@@ -1,4 +1,4 @@
-#include "session/GlobalLibrary.h"
+#include "session/Global_Library.h"
 
 #include "db/Query.h"
 #include "session/SessionDriver.h"

@@ -6,7 +6,7 @@
 #include "db/ClientDataSet.h"
 #include "db/DataSource.h"
 #include "db/Provider.h"
-#include "framework/C_DetailGrid7.h"
+#include "framework/CF_DetailGrid7.h"
 #include "framework/vlDataControl.h"
 
 #include <QPointer>
