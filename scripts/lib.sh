@@ -36,8 +36,12 @@ velta_build() {
   local preset=${1:-dev}
   export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
   export CCACHE_NOHASHDIR=1
-  local dir=build
-  [ "$preset" = release ] && dir=build-release
+  local dir
+  case $preset in
+    release) dir=build-release ;;
+    dev-asan) dir=build-asan ;;
+    *) dir=build ;;
+  esac
   if [ ! -f "$dir/build.ninja" ]; then
     velta_log "configuring ($preset)"
     cmake --preset "$preset" >/dev/null

@@ -70,11 +70,11 @@ public:
                                 db::UpdateKind UpdateKind, db::ReconcileAction& Action);
     void B_PrintClick(QObject* Sender);
     void B_SairClick(QObject* Sender);
-    void Novo1Click(QObject* Sender) { B_Novo->Click(); }
-    void Altera1Click(QObject* Sender) { B_Altera->Click(); }
-    void Exclui1Click(QObject* Sender) { B_Exclui->Click(); }
-    void Imprime1Click(QObject* Sender) { B_Print->Click(); }
-    void Sair1Click(QObject* Sender) { B_Sair->Click(); }
+    void Novo1Click(QObject* /*Sender*/) { B_Novo->Click(); }
+    void Altera1Click(QObject* /*Sender*/) { B_Altera->Click(); }
+    void Exclui1Click(QObject* /*Sender*/) { B_Exclui->Click(); }
+    void Imprime1Click(QObject* /*Sender*/) { B_Print->Click(); }
+    void Sair1Click(QObject* /*Sender*/) { B_Sair->Click(); }
 
 protected:
     // Gives the screen's data grids the shared grid style sheet `Default` before they are
