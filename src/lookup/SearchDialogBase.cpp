@@ -123,6 +123,13 @@ SearchDialogBase::SearchDialogBase(const QString& name, QWidget* parent, bool la
             [this](const QString& t) { B_Localiza->setEnabled(!t.isEmpty()); });
 }
 
+SearchDialogBase::~SearchDialogBase()
+{
+    disconnect(dts_, nullptr, this, nullptr);
+    if (grid_ && grid_->selectionModel())
+        disconnect(grid_->selectionModel(), nullptr, this, nullptr);
+}
+
 void SearchDialogBase::setGrid(QAbstractItemView* grid, QAbstractItemModel* model)
 {
     grid_ = grid;

@@ -63,6 +63,9 @@ public:
 
 protected:
     SearchDialogBase(const QString& name, QWidget* parent, bool labelled);
+    // Cuts the dataset's notifications off before the widgets go: the dataset is a child that
+    // QWidget's destructor closes, when this object is no longer a SearchDialogBase.
+    ~SearchDialogBase() override;
 
     // Places the grid under the search panel (called once by the derived constructor) and
     // keeps its current row and the dataset's current row together.

@@ -49,7 +49,7 @@ const QString kDone = QStringLiteral("Processo Concluído!");
 struct QueryDef {
     QString name;
     QString sql;
-    QString master;    // name of the master query, or empty
+    QString master = {}; // name of the master query, or empty
     int pesquisa = 0;
 };
 
@@ -311,8 +311,9 @@ TEST_P(OfficeDocumentsTest, CancellingThePrintDialogPrintsNothingAndClosesTheSui
         EXPECT_EQ(suite_->openDocumentCount(), 0);
         EXPECT_FALSE(suite_->WordStarted());
         EXPECT_FALSE(suite_->OpenOfficeStarted());
-        if (word)
+        if (word) {
             EXPECT_FALSE(suite_->wordVisible); // printing keeps Word hidden
+        }
     }
 }
 

@@ -55,8 +55,10 @@ TEST_P(ReportDates, DemoReportsPrintDatesInTheShortDateFormat)
         const QString dump = dumpOf(prep, name);
         ASSERT_FALSE(dump.isEmpty());
         EXPECT_FALSE(iso.match(dump).hasMatch()) << iso.match(dump).captured().toStdString();
-        if (name == QLatin1String("Clientes e pedidos") || name == QLatin1String("Pedidos do cliente"))
+        if (name == QLatin1String("Clientes e pedidos")
+            || name == QLatin1String("Pedidos do cliente")) {
             EXPECT_TRUE(dump.contains(shown)) << shown.toStdString();
+        }
     }
 }
 

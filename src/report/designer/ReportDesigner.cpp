@@ -158,9 +158,13 @@ ReportDesigner::ReportDesigner(QWidget* owner) : QDialog(owner)
 
 ReportDesigner::~ReportDesigner()
 {
-    // The model goes before the widgets that show it.
+    // The model goes before the widgets that show it, and those widgets still emit while
+    // QWidget's destructor hides and deletes them (the editable zoom box reports its text when
+    // it loses the focus): cut every widget's connection to this object first.
     model_.blockSignals(true);
     model_.undoStack()->blockSignals(true);
+    for (QObject* child : findChildren<QObject*>())
+        disconnect(child, nullptr, this, nullptr);
 }
 
 template <typename F>

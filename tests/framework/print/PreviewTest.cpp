@@ -201,8 +201,9 @@ TEST(Preview, ZoomItemsSetTheViewerAndGiveTheFocusBack)
             p.AdrockComboBox1->setCurrentIndex(index);
             emit p.AdrockComboBox1->activated(index);
             EXPECT_EQ(v->zoomSetting(), c.setting) << c.item;
-            if (c.percent)
+            if (c.percent) {
                 EXPECT_EQ(v->zoomPercentage(), c.percent) << c.item;
+            }
             EXPECT_TRUE(p.NumEdit1->hasFocus()) << c.item;
         }
         // "Tamanho Normal" and "100%" are the same size.

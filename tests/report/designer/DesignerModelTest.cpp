@@ -227,8 +227,9 @@ TEST(DesignerModel, DataTreeListsVisiblePipelinesAndAFieldDropsOntoABand)
     EXPECT_EQ(m.bandCaption(f.detail), QStringLiteral("Detalhe: PEDIDOS"));
     // The field offered by the property editor are those of the element's pipeline.
     for (const auto& p : m.properties())
-        if (p.name == QLatin1String("field"))
+        if (p.name == QLatin1String("field")) {
             EXPECT_EQ(p.choices, tree[0].fields);
+        }
 
     // A field dropped on another band leaves the section's data alone.
     m.placeField(f.header, QStringLiteral("ITENS"), QStringLiteral("PRODUTO"), {0, 0});
