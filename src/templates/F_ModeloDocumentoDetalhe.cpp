@@ -102,14 +102,14 @@ TF_ModeloDocumentoDetalhe::TF_ModeloDocumentoDetalhe(QWidget* parent)
     Label2 = caption(QStringLiteral("Label2"), tr("Descrição"), area, 110, 10);
     DBEditDESCRICAO = new data::DBEdit(area);
     DBEditDESCRICAO->setObjectName(QStringLiteral("DBEditDESCRICAO"));
-    DBEditDESCRICAO->setGeometry(110, 28, 330, 21);
+    DBEditDESCRICAO->setGeometry(110, 28, 290, 21);
     DBEditDESCRICAO->setCharCase(data::CharCase::UpperCase);
     DBEditDESCRICAO->setMaxLength(40);
     Label2->setBuddy(DBEditDESCRICAO);
-    Label3 = caption(QStringLiteral("Label3"), tr("Tipo"), area, 452, 10);
+    Label3 = caption(QStringLiteral("Label3"), tr("Tipo"), area, 412, 10);
     cxDBRadioGroupTIPO = new data::DBRadioGroup(area);
     cxDBRadioGroupTIPO->setObjectName(QStringLiteral("cxDBRadioGroupTIPO"));
-    cxDBRadioGroupTIPO->setGeometry(452, 22, 164, 32);
+    cxDBRadioGroupTIPO->setGeometry(412, 24, 204, 30);
     cxDBRadioGroupTIPO->setColumns(2);
     cxDBRadioGroupTIPO->setItems({tr("Documento"), tr("Relatório")});
     cxDBRadioGroupTIPO->setValues({QStringLiteral("D"), QStringLiteral("R")});
@@ -127,14 +127,14 @@ TF_ModeloDocumentoDetalhe::TF_ModeloDocumentoDetalhe(QWidget* parent)
     vlPesquisa1->setGeometry(100, 77, 23, 22);
     DBTextDESCRICAO_PASTA = new data::DBText(area);
     DBTextDESCRICAO_PASTA->setObjectName(QStringLiteral("DBTextDESCRICAO_PASTA"));
-    DBTextDESCRICAO_PASTA->setGeometry(128, 80, 312, 17);
+    DBTextDESCRICAO_PASTA->setGeometry(128, 80, 272, 17);
     QFont bold = DBTextDESCRICAO_PASTA->font();
     bold.setBold(true);
     DBTextDESCRICAO_PASTA->setFont(bold);
     DBTextDESCRICAO_PASTA->setStyleSheet(QStringLiteral("color: navy;"));
 
     B_ConsultaSQL = pushButton(QStringLiteral("B_ConsultaSQL"), tr("Consulta S&QL"), area,
-                               QRect(452, 76, 164, 25));
+                               QRect(412, 76, 204, 25));
 
     GroupBox1 = new QGroupBox(tr("Modelo"), area);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
