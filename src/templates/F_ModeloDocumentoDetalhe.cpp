@@ -3,6 +3,7 @@
 #include "framework/DialogService.h"
 #include "framework/ModalRunner.h"
 #include "framework/data/DataAware.h"
+#include "lookup/EditEvents.h"
 #include "lookup/vlPesquisa.h"
 #include "printing/QueryPreparation.h"
 #include "printing/ReportRunner.h"
@@ -175,6 +176,11 @@ TF_ModeloDocumentoDetalhe::TF_ModeloDocumentoDetalhe(QWidget* parent)
     o.MsgNotFound = tr("Pasta Não Encontrada");
     o.Description = DBTextDESCRICAO_PASTA;
     o.setSQL({sqlOf(Stmt::ModeloDocumentoPastasUsuario, *conn)});
+    // The name the lookup found becomes the row's folder name too, so that the label and the
+    // list keep it when the row is shown again (the screen's exit handler goes first: the
+    // lookup calls it after resolving the code).
+    EditEvents::of(DBEditID_GRUPO_DOCUMENTO_PASTA).OnExit = [this](QObject*) { keepFolderName(); };
+    vlPesquisa1->OnClick = [this](QObject*) { keepFolderName(); };
     o.setReturn(DBEditID_GRUPO_DOCUMENTO_PASTA);
 
     // ---- the layout-access chain and the designer's queries ---------------------------------
@@ -295,6 +301,17 @@ void TF_ModeloDocumentoDetalhe::updateAttachButton()
     db::ClientDataSet* list = mainTable();
     B_AnexarArquivo->setEnabled(list->Active()
                                 && list->FieldByName(kTipo).AsString() == QLatin1String("D"));
+}
+
+void TF_ModeloDocumentoDetalhe::keepFolderName()
+{
+    db::ClientDataSet* list = mainTable();
+    const QString found = DBTextDESCRICAO_PASTA->text();
+    if (!editing(list) || found == vlPesquisa1->CorvantaOptions().MsgNotFound)
+        return;
+    db::Field& name = list->FieldByName(QStringLiteral("DESCRICAO_PASTA"));
+    if (name.AsString() != found)
+        name.setAsString(found);
 }
 
 void TF_ModeloDocumentoDetalhe::cxDBRadioGroupTIPOClick(QObject*)

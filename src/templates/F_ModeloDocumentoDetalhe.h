@@ -116,6 +116,8 @@ private:
     // edit state; stops the caller (AbortError) when the row is refused.
     void SaveBeforeLeaving();
     void updateAttachButton();
+    // Copies the folder name the lookup showed into the row's DESCRICAO_PASTA.
+    void keepFolderName();
     void reopenQueries(double TemplateId);
 
     QPointer<TF_ModeloDocumento> list_;

@@ -161,10 +161,21 @@ TEST_P(TemplateDetail, TheFolderLookupOffersOnlyTheUsersFoldersOnce)
         folders.sort();
         EXPECT_EQ(folders, (QStringList{QStringLiteral("PEDIDOS"), QStringLiteral("PROPOSTAS")}));
         EXPECT_EQ(q.record().fieldName(0), QStringLiteral("Código"));
+        // A typed code of one of his folders shows its name, which the row keeps.
+        TCorvanta& options = d.vlPesquisa1->CorvantaOptions();
+        type(d.DBEditID_GRUPO_DOCUMENTO_PASTA, QString::number(folderId(QStringLiteral("PROPOSTAS"))));
+        d.DBEditID_GRUPO_DOCUMENTO_PASTA->updateRecord();
+        options.ReturnExit(o.Return());
+        EXPECT_EQ(d.DBTextDESCRICAO_PASTA->text(), QStringLiteral("PROPOSTAS"));
+        EXPECT_EQ(list_->Main_CDS->FieldByName(QStringLiteral("DESCRICAO_PASTA")).AsString(),
+                  QStringLiteral("PROPOSTAS"));
         // A typed code of another user's folder is not found.
         type(d.DBEditID_GRUPO_DOCUMENTO_PASTA, QString::number(folderId(QStringLiteral("RECIBOS"))));
-        const_cast<TCorvanta&>(o).ReturnExit(o.Return());
+        d.DBEditID_GRUPO_DOCUMENTO_PASTA->updateRecord();
+        options.ReturnExit(o.Return());
         EXPECT_EQ(d.DBTextDESCRICAO_PASTA->text(), QStringLiteral("Pasta Não Encontrada"));
+        EXPECT_EQ(list_->Main_CDS->FieldByName(QStringLiteral("DESCRICAO_PASTA")).AsString(),
+                  QStringLiteral("PROPOSTAS"));
         dialogs.answer(QMessageBox::No);
         d.B_Sair->click();
     });
