@@ -7,6 +7,9 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTableView>
+#include <QTreeView>
+
+#include <functional>
 
 namespace velta {
 
@@ -59,20 +62,46 @@ int GridPrintLink::paint(QPrinter& printer) const
     const QFont font = printFont();
     const PageGeometry g = geometryFor(printer, *this, font);
     const int perPage = rowsPerPage(printer);
-    const int rows = model ? model->rowCount() : 0;
+
+    // The lines to print: every row, depth first; a row with rows under it (a heading of a
+    // grouped grid) prints as one line across the columns, its rows below it, all expanded.
+    struct Line {
+        QModelIndex index;
+        bool heading = false;
+        int level = 0;
+    };
+    QList<Line> lines;
+    if (model) {
+        const std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& parent,
+                                                                      int level) {
+            for (int r = 0; r < model->rowCount(parent); ++r) {
+                const QModelIndex index = model->index(r, 0, parent);
+                const bool heading = model->hasChildren(index);
+                lines.append({index, heading, level});
+                if (heading)
+                    walk(index, level + 1);
+            }
+        };
+        walk({}, 0);
+    }
+    const int rows = int(lines.size());
     const int pages = std::max(1, (rows + perPage - 1) / perPage);
 
     // Visible columns, in view order, with widths in proportion to the grid's.
     QList<int> columns;
     QList<double> widths;
-    auto* table = qobject_cast<QTableView*>(grid_.data());
+    QHeaderView* header = nullptr;
+    if (auto* table = qobject_cast<QTableView*>(grid_.data()))
+        header = table->horizontalHeader();
+    else if (auto* tree = qobject_cast<QTreeView*>(grid_.data()))
+        header = tree->header();
     if (model) {
         double total = 0;
         for (int v = 0; v < model->columnCount(); ++v) {
-            const int c = table ? table->horizontalHeader()->logicalIndex(v) : v;
-            if (table && table->isColumnHidden(c))
+            const int c = header ? header->logicalIndex(v) : v;
+            if (header && header->isSectionHidden(c))
                 continue;
-            const double w = table ? std::max(20, table->columnWidth(c)) : 100;
+            const double w = header ? std::max(20, header->sectionSize(c)) : 100;
             columns << c;
             widths << w;
             total += w;
@@ -83,6 +112,7 @@ int GridPrintLink::paint(QPrinter& printer) const
     const QString heading = !title.isEmpty() ? title
                             : grid_ ? grid_->window()->windowTitle()
                                     : QString();
+    const double indent = g.rowHeight;
 
     QPainter p(&printer);
     p.setFont(font);
@@ -108,10 +138,28 @@ int GridPrintLink::paint(QPrinter& printer) const
             }
             y += g.rowHeight;
         };
+        const auto drawHeading = [&](const Line& line) {
+            QFont f = font;
+            f.setBold(true);
+            p.setFont(f);
+            const QRectF band(0, y, g.body.width(), g.rowHeight);
+            p.fillRect(band, QColor(0xe8, 0xe8, 0xe8));
+            p.drawRect(band);
+            p.drawText(band.adjusted(3 + line.level * indent, 0, -3, 0),
+                       Qt::AlignVCenter | Qt::AlignLeft, line.index.data().toString());
+            y += g.rowHeight;
+        };
         if (model) {
             drawLine([&](int c) { return model->headerData(c, Qt::Horizontal).toString(); }, true);
-            for (int n = 0; n < perPage && row < rows; ++n, ++row)
-                drawLine([&](int c) { return model->index(row, c).data().toString(); }, false);
+            for (int n = 0; n < perPage && row < rows; ++n, ++row) {
+                const Line& line = lines[row];
+                if (line.heading) {
+                    drawHeading(line);
+                    continue;
+                }
+                drawLine([&](int c) { return line.index.siblingAtColumn(c).data().toString(); },
+                         false);
+            }
         }
     }
     return pages;

@@ -10,6 +10,7 @@
 
 #include "groups/F_GrupoDocumento.h"
 #include "printing/F_ImprimeDocumento.h"
+#include "templates/F_ModeloDocumento.h"
 
 namespace velta::host {
 
@@ -27,7 +28,10 @@ ScreenFactory builtInScreenFactory(Screen screen)
             return F_GrupoDocumento;
         };
     case Screen::ModeloDocumento:
-        break;
+        return [](QWidget* owner) -> QDialog* {
+            F_ModeloDocumento = new TF_ModeloDocumento(owner);
+            return F_ModeloDocumento;
+        };
     }
     return {};
 }

@@ -136,9 +136,10 @@ bool panelKindOf(const QString& tipo, PanelValue::Kind* kind)
     return true;
 }
 
-std::vector<ParameterRow> readParameterRows(db::Connection& conn, double templateId)
+std::vector<ParameterRow> readParameterRows(db::Connection& conn, double templateId,
+                                            Stmt statement)
 {
-    db::Query q(conn, sqlOf(Stmt::PrintParameters, conn));
+    db::Query q(conn, sqlOf(statement, conn));
     q.bind(kIdModelo, templateId);
     q.Open();
     std::vector<ParameterRow> rows;
@@ -288,21 +289,28 @@ std::vector<DataSetPipeline*> QueryPreparation::pipelines() const
     return all;
 }
 
-void QueryPreparation::CreateQueryDataSources(const QString& Kind, double TemplateId)
+std::vector<QueryPreparation::QueryRow> QueryPreparation::DataQueries(double TemplateId)
 {
     db::Query q(*conn_, sqlOf(Stmt::PrintQueryDataSources, *conn_));
     q.bind(kIdModelo, TemplateId);
     q.Open();
-    struct Row {
-        QString name, master, sql;
-    };
-    std::vector<Row> rows; // read whole: the loop below runs statements of its own
+    std::vector<QueryRow> rows; // read whole: the caller runs statements of its own
     while (q.next())
         rows.push_back({q.value(QStringLiteral("NOME")).toString(),
                         q.value(QStringLiteral("NOME_MASTER")).toString(),
                         q.value(QStringLiteral("COMANDO_SQL")).toString()});
-    q.Close();
-    for (const Row& row : rows) {
+    return rows;
+}
+
+void QueryPreparation::CreateQueryDataSources(const QString& Kind, double TemplateId)
+{
+    CreateDataSources(DataQueries(TemplateId), Kind, TemplateId);
+}
+
+void QueryPreparation::CreateDataSources(const std::vector<QueryRow>& Queries,
+                                         const QString& Kind, double TemplateId)
+{
+    for (const QueryRow& row : Queries) {
         const QString& name = row.name;
         const QString& master = row.master;
         for (const QString& prefix : {kDataSetPrefix, kDataSourcePrefix, kPipelinePrefix})
@@ -334,7 +342,7 @@ void QueryPreparation::CreateQueryDataSources(const QString& Kind, double Templa
 
 void QueryPreparation::typeParameters(db::SimpleDataSet& ds, double templateId)
 {
-    db::Query q(*conn_, sqlOf(Stmt::PrintQueryParameters, *conn_));
+    db::Query q(*conn_, sqlOf(ParameterStatement, *conn_));
     q.bind(kIdModelo, templateId);
     q.Open();
     while (q.next()) {
@@ -371,8 +379,16 @@ void QueryPreparation::ApplyParameterValues(const QString& /*Kind*/, double Temp
     db::Query q(*conn_, sqlOf(Stmt::PrintApplyQueries, *conn_));
     q.bind(kIdModelo, TemplateId);
     q.Open();
-    while (q.next()) {
-        db::SimpleDataSet* ds = findDataSet(q.value(QStringLiteral("NOME")).toString());
+    QStringList names;
+    while (q.next())
+        names << q.value(QStringLiteral("NOME")).toString();
+    ApplyValues(names, panel);
+}
+
+void QueryPreparation::ApplyValues(const QStringList& QueryNames, const PanelValues& panel)
+{
+    for (const QString& name : QueryNames) {
+        db::SimpleDataSet* ds = findDataSet(name);
         if (!ds)
             continue;
         ds->Close();
@@ -410,7 +426,12 @@ void QueryPreparation::RemoveQueryDataSources(double TemplateId)
     QStringList names;
     while (q.next())
         names << q.value(QStringLiteral("NOME")).toString();
-    for (const QString& name : names)
+    RemoveDataSources(names);
+}
+
+void QueryPreparation::RemoveDataSources(const QStringList& QueryNames)
+{
+    for (const QString& name : QueryNames)
         for (const QString& prefix : {kDataSetPrefix, kDataSourcePrefix, kPipelinePrefix})
             if (QObject* o = findObject(prefix + name)) {
                 // Withdrawn: no longer found by name, so the next run can take the name.
@@ -422,7 +443,7 @@ void QueryPreparation::RemoveQueryDataSources(double TemplateId)
 void QueryPreparation::RefreshDetailDataSets(db::ClientDataSet* DataSet)
 {
     const QString master = DataSet->objectName().mid(kDataSetPrefix.size());
-    db::Query q(*conn_, sqlOf(Stmt::PrintDetailQueries, *conn_));
+    db::Query q(*conn_, sqlOf(DetailStatement, *conn_));
     q.bind(QStringLiteral("NOME"), master);
     q.Open();
     QStringList details;

@@ -11,6 +11,7 @@
 #include "db/Connection.h"
 #include "db/DataSource.h"
 #include "report/Pipeline.h"
+#include "session/Statements.h"
 
 #include <QDate>
 #include <QObject>
@@ -58,7 +59,9 @@ struct ParameterRow {
     double lookupQueryId = 0; // ID_MODELO_DOCUMENTO_QUERY
     QString templateKind;     // TIPO of the template (TIPO_MODELO)
 };
-std::vector<ParameterRow> readParameterRows(db::Connection& conn, double templateId);
+// `statement`: the catalogue entry that reads them (the printing screen's by default).
+std::vector<ParameterRow> readParameterRows(db::Connection& conn, double templateId,
+                                            Stmt statement = Stmt::PrintParameters);
 
 // The panel a template shows before the user touches it: text inputs hold VALOR_DEFAULT,
 // date inputs today's date, list inputs nothing.
@@ -98,16 +101,39 @@ public:
     explicit QueryPreparation(db::Connection* connection, QObject* owner = nullptr,
                                QObject* parent = nullptr);
 
+    // One data query of a template: its NOME, its master's NOME (empty for a top-level query)
+    // and its COMANDO_SQL.
+    struct QueryRow {
+        QString name;
+        QString master;
+        QString sql;
+    };
+
     db::Connection& connection() const { return *conn_; }
     QObject* owner() const { return owner_; }
 
+    // The catalogue entries the preparation runs to type a template's parameters and to find
+    // the details of a master; the template designer gives its own (its program number).
+    Stmt ParameterStatement = Stmt::PrintQueryParameters;
+    Stmt DetailStatement = Stmt::PrintDetailQueries;
+
+    // The template's data queries (every query but the lookup ones), top-level first.
+    std::vector<QueryRow> DataQueries(double TemplateId);
     // Creates the objects of every data query of the template (Kind "R" adds the pipelines),
     // types their parameters and gives them their defaults. A second query of the same name
     // fails (DbError) while the first's objects exist.
     void CreateQueryDataSources(const QString& Kind, double TemplateId);
+    // The same for the given queries, in their order: a detail is linked to the data source
+    // of its master when the master was made earlier. Command texts are used as stored.
+    void CreateDataSources(const std::vector<QueryRow>& Queries, const QString& Kind,
+                           double TemplateId);
+    // Withdraws the objects of the named queries that exist.
+    void RemoveDataSources(const QStringList& QueryNames);
     // Closes every query dataset of the template, copies the panel's values into their
     // parameters, and stages every list input in CLAUSULA_IN.
     void ApplyParameterValues(const QString& Kind, double TemplateId, const PanelValues& panel);
+    // The same for the datasets of the named queries that exist.
+    void ApplyValues(const QStringList& QueryNames, const PanelValues& panel);
     // Withdraws the objects of the template's data queries (nothing for template 0).
     void RemoveQueryDataSources(double TemplateId);
     // After-scroll handler of top-level query datasets: opens or re-runs their details.

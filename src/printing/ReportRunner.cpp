@@ -73,24 +73,31 @@ QByteArray TemplateRow::Modelo() const
 // ---------------------------------------------------------------------------------------------
 // Layouts in template rows
 
-QString TemplateLayoutStore::loadText(const QString& name)
+bool TemplateLayoutStore::locate()
 {
     if (!rows_.Active())
         rows_.Open();
-    for (int row = 0; row < rows_.RecordCount(); ++row) {
-        const int nameField = rows_.FieldByName(QStringLiteral("DESCRICAO")).Index();
-        if (rows_.valueAt(row, nameField).toString() != name)
-            continue;
-        const int layoutField = rows_.FieldByName(QStringLiteral("MODELO")).Index();
-        return QString::fromUtf8(rows_.valueAt(row, layoutField).toByteArray());
-    }
-    throw report::ReportError(QStringLiteral("Modelo de relatório \"%1\" não encontrado.").arg(name));
+    return rows_.Locate(QStringLiteral("ID_MODELO_DOCUMENTO"), templateId_);
 }
 
-void TemplateLayoutStore::saveText(const QString& name, const QString&)
+QString TemplateLayoutStore::loadText(const QString& name)
 {
-    throw report::ReportError(
-        QStringLiteral("O modelo \"%1\" é gravado pelo cadastro de modelos.").arg(name));
+    if (!locate())
+        throw report::ReportError(
+            QStringLiteral("Modelo de relatório \"%1\" não encontrado.").arg(name));
+    return QString::fromUtf8(rows_.FieldByName(QStringLiteral("MODELO")).Value().toByteArray());
+}
+
+void TemplateLayoutStore::saveText(const QString& name, const QString& text)
+{
+    if (rows_.State() == db::DataSetState::Edit || rows_.State() == db::DataSetState::Insert)
+        rows_.Cancel();
+    if (!locate())
+        throw report::ReportError(
+            QStringLiteral("Modelo de relatório \"%1\" não encontrado.").arg(name));
+    rows_.Edit();
+    rows_.FieldByName(QStringLiteral("MODELO")).setValue(text.toUtf8());
+    rows_.Post();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -101,6 +108,16 @@ void TemplateReport::LoadFromDatabase(report::LayoutStore& store, const QString&
 {
     run_.reset();
     layout_ = store.load(name);
+    pipelines_ = report::PipelineSet();
+    for (DataSetPipeline* p : pipelines)
+        pipelines_.add(p);
+}
+
+void TemplateReport::setLayout(const report::Layout& layout,
+                               const std::vector<DataSetPipeline*>& pipelines)
+{
+    run_.reset();
+    layout_ = layout;
     pipelines_ = report::PipelineSet();
     for (DataSetPipeline* p : pipelines)
         pipelines_.add(p);
@@ -139,7 +156,7 @@ void ReportRunner::prepare(double TemplateId, const PanelValues& panel)
     prep_.RemoveQueryDataSources(TemplateId);
     CreateReport();
     prep_.CreateQueryDataSources(QStringLiteral("R"), TemplateId);
-    TemplateLayoutStore store(*row_.ppCds_Reports);
+    TemplateLayoutStore store(*row_.ppCds_Reports, TemplateId);
     report_->LoadFromDatabase(store, row_.Descricao(), prep_.pipelines());
     prep_.ApplyParameterValues(QStringLiteral("R"), TemplateId, panel);
 }

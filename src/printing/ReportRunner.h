@@ -1,6 +1,6 @@
 #pragma once
 // A template run: the template row (read under the user's access condition), the report
-// object of report templates (its layout loaded from MODELO by DESCRICAO and bound to the
+// object of report templates (its layout loaded from the row's MODELO and bound to the
 // "RBpp_" pipelines of the query preparation), and the dispatch by kind shared by the printing
 // screen and the headless `velta-docs print`.
 #include "db/ClientDataSet.h"
@@ -45,17 +45,27 @@ public:
     void ppQ_ReportsAfterOpen(db::ClientDataSet* DataSet);
 };
 
-// Layouts stored in the MODELO column of template rows, found by DESCRICAO among the records
-// of a template row dataset.
+// The layout of one template: the MODELO value of the row whose ID_MODELO_DOCUMENTO is the
+// template's, among the records of a template row dataset. The name a layout is loaded or
+// saved under (the template's DESCRICAO) is the layout's name only and finds nothing: two
+// templates may bear the same name, and each keeps its own layout.
 class TemplateLayoutStore : public report::LayoutStore {
 public:
-    explicit TemplateLayoutStore(db::ClientDataSet& rows) : rows_(rows) {}
+    TemplateLayoutStore(db::ClientDataSet& rows, double templateId)
+        : rows_(rows), templateId_(templateId)
+    {
+    }
+    double templateId() const { return templateId_; }
+    // The stored text; ReportError when the dataset holds no row of the template.
     QString loadText(const QString& name) override;
-    // The module's layouts are written by the template editor, not here.
+    // Edits the template's row, stores the text in MODELO and posts it (the dataset's
+    // after-post handler writes it to the database).
     void saveText(const QString& name, const QString& text) override;
 
 private:
+    bool locate();
     db::ClientDataSet& rows_;
+    double templateId_;
 };
 
 // The report object of a run: the layout loaded from the database and the pipelines it binds
@@ -70,6 +80,8 @@ public:
     // Replaces the layout with the one stored under `name` and binds the given pipelines.
     void LoadFromDatabase(report::LayoutStore& store, const QString& name,
                           const std::vector<DataSetPipeline*>& pipelines);
+    // Replaces the layout (the designer's) and binds the given pipelines.
+    void setLayout(const report::Layout& layout, const std::vector<DataSetPipeline*>& pipelines);
     const report::Layout& layout() const { return layout_; }
     report::PipelineSet& pipelines() { return pipelines_; }
     // The report object the preview and the print step run (made on first use).

@@ -3,6 +3,7 @@
 #include "framework/data/FieldText.h"
 
 #include <QButtonGroup>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -272,22 +273,35 @@ DBRadioGroup::DBRadioGroup(QWidget* parent)
     , link_(this)
     , group_(new QButtonGroup(this))
 {
-    new QVBoxLayout(this);
+    new QGridLayout(this);
     connect(&link_, &FieldDataLink::refresh, this, &DBRadioGroup::showField);
     connect(group_, &QButtonGroup::idClicked, this, &DBRadioGroup::onClicked);
 }
 
 void DBRadioGroup::setItems(const QStringList& captions)
 {
+    items_ = captions;
+    placeItems();
+}
+
+void DBRadioGroup::setColumns(int columns)
+{
+    columns_ = std::max(1, columns);
+    placeItems();
+}
+
+void DBRadioGroup::placeItems()
+{
     for (QAbstractButton* b : group_->buttons()) {
         group_->removeButton(b);
         delete b;
     }
-    items_ = captions;
-    for (int i = 0; i < captions.size(); ++i) {
-        auto* b = new QRadioButton(captions[i], this);
+    auto* grid = static_cast<QGridLayout*>(layout());
+    for (int i = 0; i < items_.size(); ++i) {
+        auto* b = new QRadioButton(items_[i], this);
+        b->setObjectName(objectName() + QString::number(i));
         group_->addButton(b, i);
-        layout()->addWidget(b);
+        grid->addWidget(b, i / columns_, i % columns_);
     }
     showField();
 }

@@ -131,6 +131,9 @@ public:
     void setItems(const QStringList& captions);
     const QStringList& Values() const { return values_; }
     void setValues(const QStringList& values) { values_ = values; showField(); }
+    // Items are placed row by row in this many columns (1 by default).
+    int Columns() const { return columns_; }
+    void setColumns(int columns);
     // Selected item (-1: none).
     int ItemIndex() const;
     void setItemIndex(int index);
@@ -140,10 +143,12 @@ signals:
 
 private:
     QString valueOf(int index) const;
+    void placeItems();
     void showField();
     void onClicked(int index);
     FieldDataLink link_;
     QStringList items_;
+    int columns_ = 1;
     QStringList values_;
     QButtonGroup* group_;
     bool showing_ = false;

@@ -8,6 +8,7 @@
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QTableView>
+#include <QTreeView>
 
 namespace velta::data {
 
@@ -54,8 +55,12 @@ void applyViewStyle(QAbstractItemView* view, const DataGridStyle& style)
     view->setPalette(pal);
     if (style.Content.font)
         view->setFont(*style.Content.font);
-    if (auto* table = qobject_cast<QTableView*>(view)) {
-        QHeaderView* header = table->horizontalHeader();
+    QHeaderView* header = nullptr;
+    if (auto* table = qobject_cast<QTableView*>(view))
+        header = table->horizontalHeader();
+    else if (auto* tree = qobject_cast<QTreeView*>(view))
+        header = tree->header();
+    if (header) {
         if (style.Header.font)
             header->setFont(*style.Header.font);
         QString css;

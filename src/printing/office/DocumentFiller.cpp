@@ -38,7 +38,7 @@ QString DocumentFiller::TemporaryFolder()
     return folder_->path();
 }
 
-QString DocumentFiller::WriteStoredDocument(const QByteArray& contents, const QString& nomeArquivo)
+QString DocumentFiller::StoredFileName(const QString& nomeArquivo)
 {
     // Only the file's own name is used, whatever folders the stored name carries.
     QString name = nomeArquivo;
@@ -46,7 +46,12 @@ QString DocumentFiller::WriteStoredDocument(const QByteArray& contents, const QS
     name = name.section(QLatin1Char('/'), -1);
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         throw OfficeError(Texts::tr("O nome do arquivo do modelo não é válido: \"%1\".").arg(nomeArquivo));
-    const QString path = QDir(TemporaryFolder()).filePath(name);
+    return name;
+}
+
+QString DocumentFiller::WriteStoredDocument(const QByteArray& contents, const QString& nomeArquivo)
+{
+    const QString path = QDir(TemporaryFolder()).filePath(StoredFileName(nomeArquivo));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(contents) != contents.size())
         throw OfficeError(Texts::tr("Não foi possível gravar o arquivo \"%1\": %2").arg(path, file.errorString()));

@@ -70,6 +70,10 @@ public:
     // The private temporary folder of this filler (made on first use, removed with it).
     QString TemporaryFolder();
 
+    // The file's own name of a stored NOME_ARQUIVO, whatever folders it carries ("\\" or
+    // "/"). Throws OfficeError when that leaves no name ("", ".", "..").
+    static QString StoredFileName(const QString& nomeArquivo);
+
     // Writes the stored document into the temporary folder under the base name of
     // nomeArquivo and returns its path. Throws OfficeError when the name is empty or names no
     // file, or the file cannot be written (for example when another program holds it).
