@@ -142,6 +142,45 @@ TEST(Renderer, GroupHeadersRepeatAndBreakPagesAndPageTotalsReset)
     EXPECT_TRUE(has(2, QStringLiteral("3/5")));
 }
 
+// Every total function over one small column, on its own: the golden dumps would bless a wrong
+// figure when regenerated.
+TEST(Renderer, TotalFunctionsOverKnownValues)
+{
+    const Layout layout = readLayout(QStringLiteral(
+        "VeltaReport 1\n"
+        "report name=\"Totais\" locale=pt_BR\n"
+        "page paper=a4 orientation=portrait margins=20,15,20,15\n"
+        "section id=1 pipeline=\"N\"\n"
+        "  detail id=2 height=6\n"
+        "    field id=3 rect=0,0,30,5 pipeline=\"N\" field=\"V\" format=\"0.0#\"\n"
+        "  end\n"
+        "end\n"
+        "summary id=4 height=40\n"
+        "  total id=5 rect=0,0,60,5 func=sum pipeline=\"N\" field=\"V\" format=\"soma 0\"\n"
+        "  total id=6 rect=0,6,60,5 func=count pipeline=\"N\" format=\"conta 0\"\n"
+        "  total id=7 rect=0,12,60,5 func=avg pipeline=\"N\" field=\"V\" format=\"media 0.0\"\n"
+        "  total id=8 rect=0,18,60,5 func=min pipeline=\"N\" field=\"V\" format=\"min 0\"\n"
+        "  total id=9 rect=0,24,60,5 func=max pipeline=\"N\" field=\"V\" format=\"max 0\"\n"
+        "end\n"));
+    PipelineSet pipes;
+    auto pipe = std::make_unique<MemoryPipeline>(QStringLiteral("N"), QStringList{"V"});
+    for (double v : {7.0, 5.0, 9.0})
+        pipe->addRow({v});
+    pipes.add(std::move(pipe));
+    const auto doc = renderReport(layout, pipes, RenderOptions{});
+    const auto pages = texts(*doc);
+    ASSERT_EQ(pages.size(), 1u);
+    const auto has = [&](const char* s) {
+        return std::find(pages[0].begin(), pages[0].end(), QString::fromUtf8(s)) != pages[0].end();
+    };
+    EXPECT_TRUE(has("soma 21"));
+    EXPECT_TRUE(has("conta 3"));
+    EXPECT_TRUE(has("media 7,0"));
+    EXPECT_TRUE(has("min 5"));
+    EXPECT_TRUE(has("max 9"));
+    EXPECT_TRUE(has("7,0"));  // "0.0#": one decimal always, the second only when not zero
+}
+
 TEST(Renderer, PagesArriveOneByOneAndTheRunCanStop)
 {
     const Layout layout = readLayoutFile(fixturePath(QStringLiteral("good/master_detail.vrl")));
@@ -257,6 +296,9 @@ TEST(Format, DisplayFormats)
         {1234.5, "#,##0.00", "1.234,50"},
         {1234.5, "0.00", "1234,50"},
         {1234.0, "#,##0.##", "1.234"},
+        {1.25, "0.0#", "1,25"},
+        {1.5, "0.0#", "1,5"},
+        {2.0, "0.0#", "2,0"},
         {7, "000", "007"},
         {-7, "000", "-007"},
         {0.5, "0.0 %", "0,5 %"},
