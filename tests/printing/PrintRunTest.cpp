@@ -214,6 +214,49 @@ TEST_P(PrintRun, PanelValuesRestrictTheRowsAndAListRestrictsThroughTheStagedRows
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM VELTA.CLAUSULA_IN WHERE CHAVE = 3")), 2);
 }
 
+// A second run on the same connection replaces the staged lines of the list's key; it never
+// adds to them, whether the first staging came from a run or from the list's lookup.
+TEST_P(PrintRun, ASecondRunRestagesTheListInsteadOfAddingToIt)
+{
+    QueryPreparation prep(&conn());
+    const double id = templateId(QStringLiteral("Pedidos por período"));
+    const auto panelWith = [](QStringList ufs) {
+        return PanelValues{PanelValue::dateInput(QStringLiteral("DATA_INI"), QDate(2000, 1, 1)),
+                           PanelValue::dateInput(QStringLiteral("DATA_FIM"), QDate(2100, 1, 1)),
+                           PanelValue::listInput(QStringLiteral("UFS"), ufs, 3),
+                           PanelValue::textInput(QStringLiteral("CIDADE"), QStringLiteral("%"))};
+    };
+    const auto staged = [&] {
+        QStringList values;
+        db::Query q(conn(), QStringLiteral("SELECT CARACTER FROM VELTA.CLAUSULA_IN WHERE CHAVE = 3 "
+                                           "ORDER BY CARACTER"));
+        q.Open();
+        while (q.next())
+            values << q.value(0).toString();
+        return values;
+    };
+    const auto ordersOf = [&](const char* uf) {
+        return int(scalar(QStringLiteral("SELECT COUNT(*) FROM VELTA.PEDIDO P JOIN VELTA.CLIENTE C "
+                                         "ON C.ID_CLIENTE = P.ID_CLIENTE WHERE C.UF = :UF"),
+                          {{QStringLiteral("UF"), QString::fromLatin1(uf)}}));
+    };
+    ASSERT_GT(ordersOf("MG"), 0);
+
+    runReport(prep, id, panelWith({"RJ", "SP"}));
+    EXPECT_EQ(staged(), (QStringList{"RJ", "SP"}));
+    auto texts = dumpTexts(*runReport(prep, id, panelWith({"MG"})));
+    EXPECT_EQ(staged(), QStringList{"MG"});
+    EXPECT_TRUE(texts.contains(QStringLiteral("%1 pedido(s)").arg(ordersOf("MG"))));
+    EXPECT_FALSE(texts.contains(QStringLiteral("RJ")));
+    EXPECT_FALSE(texts.contains(QStringLiteral("SP")));
+
+    prep.BuildListLookupSql(QStringLiteral("UFS"), qint32(id), panelWith({"RJ", "SP"}));
+    texts = dumpTexts(*runReport(prep, id, panelWith({"MG"})));
+    EXPECT_EQ(staged(), QStringList{"MG"});
+    EXPECT_TRUE(texts.contains(QStringLiteral("%1 pedido(s)").arg(ordersOf("MG"))));
+    EXPECT_FALSE(texts.contains(QStringLiteral("RJ")));
+}
+
 TEST_P(PrintRun, DefaultsServeWhenThePanelIsLeftAlone)
 {
     QueryPreparation prep(&conn());
