@@ -22,10 +22,16 @@ TEST_F(Screenshots, ListDetailAndUpdateError)
     list.show();
     list.cxGrid1->selectRow(0);
     saveWindow(list, QStringLiteral("framework-list.png"));
+    // What the picture shows: the rows of the table, the first one current.
+    ASSERT_GT(list.Main_CDS->RecordCount(), 0);
+    EXPECT_EQ(list.cxGrid1->model()->rowCount(), list.Main_CDS->RecordCount());
+    EXPECT_EQ(list.cxGrid1->currentIndex().row(), 0);
 
     TF_TesteDetalhe detail(&list);
     detail.setWindowFlag(Qt::Window);
     saveWindow(detail, QStringLiteral("framework-detail.png"));
+    // The detail shows the list's current row.
+    EXPECT_EQ(detail.DBEditNOME->text(), list.Main_CDS->FieldByName(QStringLiteral("NOME")).AsString());
     detail.hide();
 
     ReconcileRequest r;
@@ -40,6 +46,7 @@ TEST_F(Screenshots, ListDetailAndUpdateError)
     TReconcileErrorForm dialog(r);
     dialog.ConflictsOnly->setChecked(false);
     saveWindow(dialog, QStringLiteral("framework-update-error.png"));
+    EXPECT_TRUE(dialog.windowTitle().endsWith(QStringLiteral("Main_CDS")));
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 using namespace velta;
 
 namespace {
@@ -32,6 +34,16 @@ TEST_F(Screenshots, SearchDialogs)
         seven.B_Localiza->Click();
         seven.DBGrid1TitleClick(1);
         saveWindow(seven, QStringLiteral("lookup-pesquisa7.png"));
+        // What the picture shows: only names holding the searched letter, ordered by name.
+        ASSERT_GT(seven.Rows().RecordCount(), 1);
+        QStringList names;
+        for (seven.Rows().First(); !seven.Rows().Eof(); seven.Rows().Next())
+            names << seven.Rows().FieldByName(QStringLiteral("Descrição")).AsString();
+        for (const QString& n : names)
+            EXPECT_TRUE(n.contains(u'a', Qt::CaseInsensitive)) << n.toStdString();
+        QStringList sorted = names;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(names, sorted);
     });
     seven.Open(sql, 1, 2, 3, true);
 
@@ -43,6 +55,7 @@ TEST_F(Screenshots, SearchDialogs)
         five.SortByColumn(1, false);
         five.Rows().setRecNo(2);
         saveWindow(five, QStringLiteral("lookup-pesquisa5-local.png"));
+        EXPECT_EQ(five.Rows().RecNo(), 2);
     });
     five.Open(sql, 1, 2, 3, true, -1);
 

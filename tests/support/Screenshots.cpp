@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QImage>
+#include <QSet>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
@@ -11,10 +13,26 @@ namespace velta::test {
 
 namespace {
 
+// How many colours the picture holds, counting up to `enough`.
+int colours(const QImage& image, int enough)
+{
+    QSet<QRgb> seen;
+    for (int y = 0; y < image.height() && seen.size() < enough; y += 3)
+        for (int x = 0; x < image.width() && seen.size() < enough; x += 3)
+            seen.insert(image.pixel(x, y));
+    return int(seen.size());
+}
+
+// Saves the picture and checks what was saved: it reads back at its size, and it shows
+// something (a window that never painted comes out as one flat colour).
 void save(const QPixmap& shot, const QString& name)
 {
     const QString path = QDir(screenshotDir()).filePath(name);
+    ASSERT_FALSE(shot.isNull()) << name.toStdString();
     EXPECT_TRUE(shot.save(path)) << path.toStdString();
+    const QImage back(path);
+    EXPECT_EQ(back.size(), shot.size()) << path.toStdString();
+    EXPECT_GE(colours(back, 4), 4) << "nothing drawn in " << path.toStdString();
 }
 
 } // namespace
@@ -40,6 +58,9 @@ void saveWindow(QWidget& w, const QString& name)
     }
     if (shot.isNull() || shot.toImage().allGray())
         shot = w.grab();
+    // The picture holds the whole window (the frame adds to it under a window manager).
+    EXPECT_GE(shot.width(), w.width()) << name.toStdString();
+    EXPECT_GE(shot.height(), w.height()) << name.toStdString();
     save(shot, name);
 }
 
