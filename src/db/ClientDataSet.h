@@ -80,6 +80,11 @@ using ReconcileErrorEvent = std::function<void(ClientDataSet* DataSet, const Upd
 //
 // Bound controls hear of changes through DataSource objects; the dataset's own Qt signals
 // are what a DataSource relays.
+//
+// Where it is implemented: ClientDataSet.cpp (open, fetch, refresh, fields, values),
+// ClientDataSetNavigation.cpp (filter, index, moving, Locate, Lookup),
+// ClientDataSetEditing.cpp (editing and the change log) and ApplyUpdates.cpp (ApplyUpdates
+// and the reconcile protocol, over the statements UpdateBuilder.h builds).
 class ClientDataSet : public QObject {
     Q_OBJECT
 public:
@@ -189,7 +194,8 @@ public:
     // only stops the applying), and rolls everything back when the limit is exceeded, so
     // every change then stays in the log. Inside a caller's transaction what was applied is
     // taken out of the log at once; the caller commits or rolls back. Returns how many rows
-    // stayed refused.
+    // stayed refused. The statements are built by UpdateBuilder from the fields' update
+    // flags and the provider's UpdateMode and table (ApplyUpdates.cpp).
     int ApplyUpdates(int maxErrors);
     // Drops every pending change: rows go back to what was read, inserted rows vanish,
     // deleted rows reappear.
@@ -267,6 +273,7 @@ public:
 private:
     struct Reconcile;
     struct Cursor;
+    class Applier; // one ApplyUpdates call (ApplyUpdates.cpp)
 
     void requireActive() const;
     void requireBrowse(const char* what);
@@ -283,9 +290,9 @@ private:
     void notifyDataSet();
     void notifyRecord(Field* field);
     void notifyScroll();
-    void finishApply(const std::vector<Record*>& applied, const std::vector<Record*>& resolved);
-    void fillCurrentValues(Record* rec, UpdateKind kind);
-    bool holdsKeyElsewhere(const Record& rec) const;
+    // The row as the database now holds it, read by its key fields (the values as first
+    // read, or the current ones with useNewKey); an empty row when it is not there, nothing
+    // when the dataset cannot tell (no table, connection or locating field).
     std::optional<std::vector<QVariant>> readRowByKey(const Record& rec, bool useNewKey);
     void discardCursor();
 

@@ -35,9 +35,11 @@ enum class UpdateMode {
     WhereKeyOnly, // the fields flagged in key alone
 };
 
-// Feeds a query's rows to a client dataset and turns the dataset's cached changes into
-// INSERT, UPDATE and DELETE statements on the query's table (the screens' `Main_DSP`).
-// Table and column names are written unquoted, exactly as they stand.
+// Links a client dataset to its query (the screens' `Main_DSP`): the dataset opens the
+// query through it, and it says how the dataset's cached changes are written: to which table
+// and in which update mode. It builds and runs no statement itself: ApplyUpdates
+// (ApplyUpdates.cpp) builds the INSERT, UPDATE and DELETE statements with UpdateBuilder
+// (UpdateBuilder.h) from these settings and runs them on the query's connection.
 class Provider : public QObject {
     Q_OBJECT
 public:
