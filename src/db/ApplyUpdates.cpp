@@ -110,13 +110,13 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
         return 0;
     if (!provider_ || !provider_->DataSet() || !provider_->DataSet()->connection())
         throw DbError(tr("O conjunto de dados %1 não tem provedor.").arg(objectName()));
-    QString table = provider_->TableName();
+    QString table = provider_->tableName();
     if (table.isEmpty())
         throw DbError(tr("Não foi possível determinar a tabela a atualizar em %1.").arg(objectName()));
     std::stable_sort(log.begin(), log.end(),
                      [](const Record* a, const Record* b) { return a->changeSeq < b->changeSeq; });
     Applier applier(*this, *provider_->DataSet()->connection(), std::move(table),
-                    provider_->updateMode(), maxErrors);
+                    provider_->UpdateMode(), maxErrors);
     return applier.run(log);
 }
 
@@ -398,7 +398,7 @@ bool ClientDataSet::Applier::holdsKeyElsewhere(const Record& rec) const
 {
     std::vector<int> key;
     for (const auto& f : ds_.fields_)
-        if (f->InKey())
+        if (f->inKey())
             key.push_back(f->Index());
     if (key.empty())
         return false;

@@ -398,7 +398,7 @@ void ClientDataSet::Refresh()
     std::vector<std::pair<int, QVariant>> key;
     if (Record* r = current())
         for (const auto& f : fields_)
-            if (f->InKey())
+            if (f->inKey())
                 key.emplace_back(f->Index(), r->values[size_t(f->Index())]);
     const int oldRecNo = RecNo();
 
@@ -454,20 +454,20 @@ void ClientDataSet::Refresh()
 
 std::optional<std::vector<QVariant>> ClientDataSet::readRowByKey(const Record& rec, bool useNewKey)
 {
-    const QString table = provider_ ? provider_->TableName() : QString();
+    const QString table = provider_ ? provider_->tableName() : QString();
     if (table.isEmpty() || !provider_->DataSet() || !provider_->DataSet()->connection())
         return std::nullopt;
     const std::vector<QVariant>& keySource = useNewKey || rec.orig.empty() ? rec.values : rec.orig;
     QStringList cols, where;
     std::vector<int> colFields;
     Bindings binds;
-    bool haveKey = std::any_of(fields_.begin(), fields_.end(), [](const auto& f) { return f->InKey(); });
+    bool haveKey = std::any_of(fields_.begin(), fields_.end(), [](const auto& f) { return f->inKey(); });
     for (const auto& f : fields_) {
-        if (!f->InUpdate() && !f->InKey())
+        if (!f->inUpdate() && !f->inKey())
             continue;
         cols << f->FieldName();
         colFields.push_back(f->Index());
-        const bool inLocate = haveKey ? f->InKey() : (f->InWhere() && !f->IsBlob());
+        const bool inLocate = haveKey ? f->inKey() : (f->inWhere() && !f->IsBlob());
         if (!inLocate)
             continue;
         const QVariant& v = keySource[size_t(f->Index())];

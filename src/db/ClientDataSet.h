@@ -104,14 +104,14 @@ public:
 
     // Master/detail through parameters: when the master's dataset opens or scrolls, this
     // dataset re-opens with the master's current values (if it is open, or
-    // RefreshOnMasterScroll is off and it is refreshed by hand). Each parameter that has
+    // refreshOnMasterScroll is off and it is refreshed by hand). Each parameter that has
     // received no value takes the master's field named in MasterFields at the same position
     // ("PARAM=FIELD" items separated by ';'), or else the master's field of the same name.
     DataSource* MasterSource() const { return masterSource_; }
     void setMasterSource(DataSource* source);
     const QString& MasterFields() const { return masterFields_; }
     void setMasterFields(const QString& fields) { masterFields_ = fields; }
-    bool RefreshOnMasterScroll() const { return refreshOnMasterScroll_; }
+    bool refreshOnMasterScroll() const { return refreshOnMasterScroll_; }
     void setRefreshOnMasterScroll(bool on) { refreshOnMasterScroll_ = on; }
 
     // --- open and close ---------------------------------------------------------------
@@ -158,7 +158,7 @@ public:
     // Fetches the next packet of rows; returns how many arrived.
     int GetNextPacket();
     // Whether every row of the query has been fetched.
-    bool AllFetched() const { return !cursor_; }
+    bool allFetched() const { return !cursor_; }
 
     // Finds the first visible row whose fields (names separated by ';') hold the values
     // (one value, or a QVariantList for several fields) and makes it current. Numbers
@@ -183,7 +183,9 @@ public:
     // --- change log -------------------------------------------------------------------
     // Rows with a pending change (an edit that was never applied counts once per row).
     int ChangeCount() const;
-    UpdateStatus updateStatus() const;
+    // The current row's pending change (the refused row's, in OnReconcileError). Inside this
+    // class the name UpdateStatus means this function, so the type is written qualified.
+    velta::db::UpdateStatus UpdateStatus() const;
     // Writes the change log through the provider, oldest change first. A row the database
     // refuses (an error, or no row matched: changed or deleted by another user) goes to
     // OnReconcileError, which may skip it (the default when there is no handler), abort,
@@ -232,7 +234,7 @@ public:
     // Random access for grids: value of a field in the visible row `row` (0-based) without
     // moving the cursor.
     QVariant valueAt(int row, int field) const;
-    UpdateStatus updateStatusAt(int row) const;
+    velta::db::UpdateStatus updateStatusAt(int row) const;
 
     // --- events -------------------------------------------------------------------------
     DataSetEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;

@@ -219,7 +219,7 @@ int ClientDataSet::ChangeCount() const
     return n;
 }
 
-UpdateStatus ClientDataSet::updateStatus() const
+UpdateStatus ClientDataSet::UpdateStatus() const
 {
     if (state_ == DataSetState::Insert)
         return UpdateStatus::Inserted;

@@ -16,7 +16,7 @@ UpdateBuilder::UpdateBuilder(QString table, UpdateMode mode,
 {
     QStringList marks;
     for (const auto& f : fields_) {
-        if (!f->InUpdate())
+        if (!f->inUpdate())
             continue;
         insertFields_.push_back(f->Index());
         insertNames_ << f->FieldName();
@@ -47,7 +47,7 @@ UpdateStatement UpdateBuilder::updateStatement(const std::vector<QVariant>& valu
     QStringList set;
     for (const auto& f : fields_) {
         const size_t i = size_t(f->Index());
-        if (!f->InUpdate() || sameValue(values[i], asRead[i]))
+        if (!f->inUpdate() || sameValue(values[i], asRead[i]))
             continue;
         set << f->FieldName() + QStringLiteral(" = ?");
         s.names << f->FieldName();
@@ -74,17 +74,17 @@ QStringList UpdateBuilder::locate(UpdateStatement& s, const std::vector<QVariant
                                   const std::vector<QVariant>& asRead) const
 {
     const bool anyKey =
-        std::any_of(fields_.begin(), fields_.end(), [](const auto& f) { return f->InKey(); });
+        std::any_of(fields_.begin(), fields_.end(), [](const auto& f) { return f->inKey(); });
     QStringList where;
     for (const auto& f : fields_) {
         const size_t i = size_t(f->Index());
         bool use = false;
         switch (mode_) {
-        case UpdateMode::WhereKeyOnly: use = f->InKey(); break;
-        case UpdateMode::WhereAll: use = f->InWhere(); break;
+        case UpdateMode::WhereKeyOnly: use = f->inKey(); break;
+        case UpdateMode::WhereAll: use = f->inWhere(); break;
         case UpdateMode::WhereChanged:
-            use = f->InKey() || (!anyKey && f->InWhere())
-                || (f->InWhere() && !sameValue(values[i], asRead[i]));
+            use = f->inKey() || (!anyKey && f->inWhere())
+                || (f->inWhere() && !sameValue(values[i], asRead[i]));
             break;
         }
         if (!use || f->IsBlob())
