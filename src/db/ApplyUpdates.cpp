@@ -41,7 +41,7 @@ private:
     enum class End {
         Done,     // every row was tried
         Aborted,  // the handler said abort: what was applied stays applied
-        Exceeded, // more rows refused than maxErrors allows: nothing is applied
+        Exceeded, // more rows refused than maxErrors allows: the own transaction rolls back
         Restart,  // a row was refused on PostgreSQL without savepoints: run again with them
     };
 
