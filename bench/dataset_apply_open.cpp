@@ -23,10 +23,18 @@ struct Db {
     QString big, small;
 };
 
-Db& database(const QString& backend)
+// The benchmark databases, opened on first use and closed at the end of main, while the
+// application object still exists (closed at exit, a PostgreSQL connection crashed).
+std::map<QString, Db>& databases()
 {
     static std::map<QString, Db> dbs;
+    return dbs;
+}
+
+Db& database(const QString& backend)
+{
     static QTemporaryDir dir;
+    std::map<QString, Db>& dbs = databases();
     auto it = dbs.find(backend);
     if (it != dbs.end())
         return it->second;
@@ -196,6 +204,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-
+    databases().clear();
     return 0;
 }

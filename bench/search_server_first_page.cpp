@@ -58,7 +58,7 @@ void BM_ServerFirstPage(benchmark::State& state)
             QCoreApplication::processEvents(); // the first page is painted
             state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
             fetched = dialog.Rows().RecordCount();
-            allFetched = dialog.Rows().AllFetched();
+            allFetched = dialog.Rows().allFetched();
             dialog.reject();
         });
         t.start();

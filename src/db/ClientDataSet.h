@@ -80,6 +80,11 @@ using ReconcileErrorEvent = std::function<void(ClientDataSet* DataSet, const Upd
 //
 // Bound controls hear of changes through DataSource objects; the dataset's own Qt signals
 // are what a DataSource relays.
+//
+// Where it is implemented: ClientDataSet.cpp (open, fetch, refresh, fields, values),
+// ClientDataSetNavigation.cpp (filter, index, moving, Locate, Lookup),
+// ClientDataSetEditing.cpp (editing and the change log) and ApplyUpdates.cpp (ApplyUpdates
+// and the reconcile protocol, over the statements UpdateBuilder.h builds).
 class ClientDataSet : public QObject {
     Q_OBJECT
 public:
@@ -99,14 +104,14 @@ public:
 
     // Master/detail through parameters: when the master's dataset opens or scrolls, this
     // dataset re-opens with the master's current values (if it is open, or
-    // RefreshOnMasterScroll is off and it is refreshed by hand). Each parameter that has
+    // refreshOnMasterScroll is off and it is refreshed by hand). Each parameter that has
     // received no value takes the master's field named in MasterFields at the same position
     // ("PARAM=FIELD" items separated by ';'), or else the master's field of the same name.
     DataSource* MasterSource() const { return masterSource_; }
     void setMasterSource(DataSource* source);
     const QString& MasterFields() const { return masterFields_; }
     void setMasterFields(const QString& fields) { masterFields_ = fields; }
-    bool RefreshOnMasterScroll() const { return refreshOnMasterScroll_; }
+    bool refreshOnMasterScroll() const { return refreshOnMasterScroll_; }
     void setRefreshOnMasterScroll(bool on) { refreshOnMasterScroll_ = on; }
 
     // --- open and close ---------------------------------------------------------------
@@ -153,7 +158,7 @@ public:
     // Fetches the next packet of rows; returns how many arrived.
     int GetNextPacket();
     // Whether every row of the query has been fetched.
-    bool AllFetched() const { return !cursor_; }
+    bool allFetched() const { return !cursor_; }
 
     // Finds the first visible row whose fields (names separated by ';') hold the values
     // (one value, or a QVariantList for several fields) and makes it current. Numbers
@@ -178,7 +183,9 @@ public:
     // --- change log -------------------------------------------------------------------
     // Rows with a pending change (an edit that was never applied counts once per row).
     int ChangeCount() const;
-    UpdateStatus updateStatus() const;
+    // The current row's pending change (the refused row's, in OnReconcileError). Inside this
+    // class the name UpdateStatus means this function, so the type is written qualified.
+    velta::db::UpdateStatus UpdateStatus() const;
     // Writes the change log through the provider, oldest change first. A row the database
     // refuses (an error, or no row matched: changed or deleted by another user) goes to
     // OnReconcileError, which may skip it (the default when there is no handler), abort,
@@ -189,7 +196,8 @@ public:
     // only stops the applying), and rolls everything back when the limit is exceeded, so
     // every change then stays in the log. Inside a caller's transaction what was applied is
     // taken out of the log at once; the caller commits or rolls back. Returns how many rows
-    // stayed refused.
+    // stayed refused. The statements are built by UpdateBuilder from the fields' update
+    // flags and the provider's UpdateMode and table (ApplyUpdates.cpp).
     int ApplyUpdates(int maxErrors);
     // Drops every pending change: rows go back to what was read, inserted rows vanish,
     // deleted rows reappear.
@@ -226,7 +234,7 @@ public:
     // Random access for grids: value of a field in the visible row `row` (0-based) without
     // moving the cursor.
     QVariant valueAt(int row, int field) const;
-    UpdateStatus updateStatusAt(int row) const;
+    velta::db::UpdateStatus updateStatusAt(int row) const;
 
     // --- events -------------------------------------------------------------------------
     DataSetEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
@@ -267,6 +275,7 @@ public:
 private:
     struct Reconcile;
     struct Cursor;
+    class Applier; // one ApplyUpdates call (ApplyUpdates.cpp)
 
     void requireActive() const;
     void requireBrowse(const char* what);
@@ -283,9 +292,9 @@ private:
     void notifyDataSet();
     void notifyRecord(Field* field);
     void notifyScroll();
-    void finishApply(const std::vector<Record*>& applied, const std::vector<Record*>& resolved);
-    void fillCurrentValues(Record* rec, UpdateKind kind);
-    bool holdsKeyElsewhere(const Record& rec) const;
+    // The row as the database now holds it, read by its key fields (the values as first
+    // read, or the current ones with useNewKey); an empty row when it is not there, nothing
+    // when the dataset cannot tell (no table, connection or locating field).
     std::optional<std::vector<QVariant>> readRowByKey(const Record& rec, bool useNewKey);
     void discardCursor();
 

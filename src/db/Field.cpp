@@ -15,7 +15,7 @@ Field::Field(ClientDataSet* dataSet, QString name, FieldType type, int index)
 {
 }
 
-bool Field::IsNumeric() const
+bool Field::isNumeric() const
 {
     return type_ == FieldType::Integer || type_ == FieldType::LargeInt || type_ == FieldType::Float;
 }
@@ -238,7 +238,7 @@ QString Field::DisplayText() const
     if (v.isNull())
         return {};
     if (!displayFormat_.isEmpty()) {
-        if (IsNumeric()) {
+        if (isNumeric()) {
             bool ok = false;
             const int decimals = displayFormat_.toInt(&ok);
             if (ok)

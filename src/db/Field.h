@@ -38,7 +38,7 @@ public:
     // Position among the dataset's fields (0-based).
     int Index() const { return index_; }
     bool IsBlob() const { return type_ == FieldType::Blob; }
-    bool IsNumeric() const;
+    bool isNumeric() const;
 
     // The caption shown for the field (its name unless set).
     QString DisplayLabel() const { return label_.isEmpty() ? name_ : label_; }
@@ -61,11 +61,13 @@ public:
     const QString& DisplayFormat() const { return displayFormat_; }
     void setDisplayFormat(const QString& format) { displayFormat_ = format; }
 
-    ProviderFlags providerFlags() const { return flags_; }
-    void setProviderFlags(ProviderFlags flags) { flags_ = flags; }
-    bool InUpdate() const { return flags_.testFlag(ProviderFlag::InUpdate); }
-    bool InWhere() const { return flags_.testFlag(ProviderFlag::InWhere); }
-    bool InKey() const { return flags_.testFlag(ProviderFlag::InKey); }
+    // The field's update flags. Inside this class the name ProviderFlags means this function,
+    // so the type is written qualified.
+    velta::db::ProviderFlags ProviderFlags() const { return flags_; }
+    void setProviderFlags(velta::db::ProviderFlags flags) { flags_ = flags; }
+    bool inUpdate() const { return flags_.testFlag(ProviderFlag::InUpdate); }
+    bool inWhere() const { return flags_.testFlag(ProviderFlag::InWhere); }
+    bool inKey() const { return flags_.testFlag(ProviderFlag::InKey); }
 
     // The current record's value (a typed null when the column is null, or when the dataset
     // is empty). Reading needs an open dataset; writing needs edit or insert state and a
@@ -113,7 +115,7 @@ private:
     bool visible_ = true;
     bool readOnly_ = false;
     bool required_ = false;
-    ProviderFlags flags_ = ProviderFlag::InUpdate | ProviderFlag::InWhere;
+    velta::db::ProviderFlags flags_ = ProviderFlag::InUpdate | ProviderFlag::InWhere;
 };
 
 QString fieldTypeName(FieldType type);

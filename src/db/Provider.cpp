@@ -22,7 +22,7 @@ Provider::Provider(SqlQuery* query, QObject* parent)
 {
 }
 
-QString Provider::TableName() const
+QString Provider::tableName() const
 {
     if (!table_.isEmpty() || !query_)
         return table_;

@@ -35,9 +35,11 @@ enum class UpdateMode {
     WhereKeyOnly, // the fields flagged in key alone
 };
 
-// Feeds a query's rows to a client dataset and turns the dataset's cached changes into
-// INSERT, UPDATE and DELETE statements on the query's table (the screens' `Main_DSP`).
-// Table and column names are written unquoted, exactly as they stand.
+// Links a client dataset to its query (the screens' `Main_DSP`): the dataset opens the
+// query through it, and it says how the dataset's cached changes are written: to which table
+// and in which update mode. It builds and runs no statement itself: ApplyUpdates
+// (ApplyUpdates.cpp) builds the INSERT, UPDATE and DELETE statements with UpdateBuilder
+// (UpdateBuilder.h) from these settings and runs them on the query's connection.
 class Provider : public QObject {
     Q_OBJECT
 public:
@@ -45,11 +47,13 @@ public:
 
     SqlQuery* DataSet() const { return query_; }
     void setDataSet(SqlQuery* query) { query_ = query; }
-    UpdateMode updateMode() const { return mode_; }
-    void setUpdateMode(UpdateMode mode) { mode_ = mode; }
+    // How UPDATE and DELETE locate their row. Inside this class the name UpdateMode means
+    // this function, so the type is written qualified.
+    velta::db::UpdateMode UpdateMode() const { return mode_; }
+    void setUpdateMode(velta::db::UpdateMode mode) { mode_ = mode; }
     // The table changes are written to: the one set here, else the first table named after
     // FROM in the query's text (owner prefix kept, as in "VELTA.MODELO_DOCUMENTO").
-    QString TableName() const;
+    QString tableName() const;
     void setTableName(const QString& table) { table_ = table; }
 
     // The first table named after the outermost FROM of a SELECT (empty if none).
@@ -57,7 +61,7 @@ public:
 
 private:
     QPointer<SqlQuery> query_;
-    UpdateMode mode_ = UpdateMode::WhereAll;
+    velta::db::UpdateMode mode_ = velta::db::UpdateMode::WhereAll;
     QString table_;
 };
 

@@ -13,8 +13,8 @@ class Query {
 public:
     explicit Query(Connection& conn, QString sql = {});
 
-    void setSql(const QString& sql) { sql_ = sql; }
-    const QString& sql() const { return sql_; }
+    void setSQL(const QString& sql) { sql_ = sql; }
+    const QString& SQL() const { return sql_; }
     Query& bind(const QString& name, const QVariant& value);
     void clearBindings() { bindings_.clear(); }
 

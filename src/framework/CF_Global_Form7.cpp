@@ -262,7 +262,7 @@ void TCF_Global_Form7::SetKeyFields(db::ClientDataSet& DataSet, const QStringLis
             f.setProviderFlags(db::ProviderFlag::InUpdate | db::ProviderFlag::InWhere
                                | db::ProviderFlag::InKey);
         else
-            f.setProviderFlags(f.providerFlags() & ~db::ProviderFlags(db::ProviderFlag::InWhere));
+            f.setProviderFlags(f.ProviderFlags() & ~db::ProviderFlags(db::ProviderFlag::InWhere));
     }
 }
 

@@ -398,7 +398,7 @@ ReconcileRequest reconcileRequest(db::ClientDataSet* DataSet, UpdateKind UpdateK
             return;
         db::Field& f = ds->FieldAt(index);
         QVariant v = text;
-        if (f.IsNumeric()) {
+        if (f.isNumeric()) {
             bool ok = false;
             const double d = QLocale().toDouble(text, &ok);
             if (ok)

@@ -247,7 +247,7 @@ void TF_PesquisaGlobal5::updateFooter()
         return;
     }
     const int n = cds_->RecordCount();
-    Footer->setText(cds_->AllFetched() ? tr("%1 registro(s)").arg(n)
+    Footer->setText(cds_->allFetched() ? tr("%1 registro(s)").arg(n)
                                        : tr("%1 registro(s) lidos").arg(n));
 }
 
@@ -264,7 +264,7 @@ QString TF_PesquisaGlobal5::LocalFilter() const
     const QString op = ComboBox2->currentText();
     const QString cased = CasedText(text, CaseOption());
     const bool like = ComboBox2->currentIndex() >= 0 && ComboBox2->currentIndex() < 3;
-    if (like && field.IsNumeric()) {
+    if (like && field.isNumeric()) {
         // A number column is compared for equality with the typed number.
         bool ok = false;
         double number = QLocale::c().toDouble(cased.trimmed(), &ok);

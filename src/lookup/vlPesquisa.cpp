@@ -250,7 +250,7 @@ void TCorvanta::resolveFromSearch()
     if (rows.IsEmpty() || Result < 1 || Result > rows.FieldCount())
         return;
     const QString code = rows.FieldAt(Result - 1).FieldName();
-    while (!rows.AllFetched())
+    while (!rows.allFetched())
         rows.GetNextPacket();
     rows.setIndexFieldNames(code);
     if (!rows.Locate(code, lastValue_))

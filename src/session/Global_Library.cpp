@@ -96,15 +96,15 @@ void TGlobal_Library::RunSessionSetup(db::Connection& conn)
     conn.addSecret(password);
     // One statement at a time; a failure stops the set-up and reaches the caller.
     db::Query command(conn);
-    command.setSql(sqlOf(Stmt::SessionSetRole, conn));
+    command.setSQL(sqlOf(Stmt::SessionSetRole, conn));
     command.bind(QStringLiteral("SENHA"), password);
     command.Execute();
 
     command.clearBindings();
-    command.setSql(sqlOf(Stmt::SessionSetNlsParameters, conn));
+    command.setSQL(sqlOf(Stmt::SessionSetNlsParameters, conn));
     command.Execute();
 
-    command.setSql(sqlOf(Stmt::SetEmpresa, conn));
+    command.setSQL(sqlOf(Stmt::SetEmpresa, conn));
     command.bind(QStringLiteral("empresa"), DefaultCompany(conn.Params()));
     command.Execute();
 }

@@ -152,7 +152,7 @@ TEST(ApplyUpdates, ConflictReachesTheHandlerWithCurrentValuesAndEachActionActs)
                 EXPECT_EQ(kind, UpdateKind::Modify);
                 EXPECT_FALSE(e.text().isEmpty());
                 EXPECT_TRUE(e.context().toUpper().startsWith(S("UPDATE ")));
-                EXPECT_EQ(ds->updateStatus(), UpdateStatus::Modified);
+                EXPECT_EQ(ds->UpdateStatus(), UpdateStatus::Modified);
                 const Field& nome = ds->FieldByName(S("NOME"));
                 const Field& qtd = ds->FieldByName(S("QTD"));
                 EXPECT_EQ(ds->FieldByName(S("ID")).AsInteger(), 2);

@@ -51,8 +51,8 @@ TEST(ClientDataSet, OpensWithTypedFieldsAndWholeLargeObjects)
         EXPECT_EQ(c.cds->FieldByName(S("QTD")).Value().typeId(), QMetaType::Int);
         ASSERT_TRUE(c.cds->Locate(S("ID"), 2));
         EXPECT_EQ(c.cds->FieldByName(S("DOC")).AsBytes(), blob);
-        EXPECT_TRUE(c.cds->FieldByName(S("ID")).InKey());
-        EXPECT_FALSE(c.cds->FieldByName(S("NOME")).InKey());
+        EXPECT_TRUE(c.cds->FieldByName(S("ID")).inKey());
+        EXPECT_FALSE(c.cds->FieldByName(S("NOME")).inKey());
         EXPECT_THROW(c.cds->FieldByName(S("NADA")), DbError);
         // Attributes set on fields survive a reopen.
         c.cds->FieldByName(S("NOME")).setDisplayLabel(S("Nome"));
@@ -334,7 +334,7 @@ TEST(ClientDataSet, FetchesInPacketsOnDemand)
                          [&](int a, int b) { fetched.emplace_back(a, b); });
         c.cds->Open();
         EXPECT_EQ(c.cds->RecordCount(), 10);
-        EXPECT_FALSE(c.cds->AllFetched());
+        EXPECT_FALSE(c.cds->allFetched());
         // Another statement on the same connection between packets loses nothing.
         EXPECT_EQ(db.main().Execute(QStringLiteral("UPDATE %1 SET OBS = 'z' WHERE ID = 1").arg(db.table())), 1);
         c.cds->setRecNo(10);
@@ -344,7 +344,7 @@ TEST(ClientDataSet, FetchesInPacketsOnDemand)
         EXPECT_EQ(fetched, (std::vector<std::pair<int, int>>{{10, 19}}));
         c.cds->Last();
         EXPECT_EQ(c.cds->RecordCount(), 23);
-        EXPECT_TRUE(c.cds->AllFetched());
+        EXPECT_TRUE(c.cds->allFetched());
         EXPECT_EQ(c.cds->FieldByName(S("ID")).AsInteger(), 23);
         EXPECT_EQ(c.cds->GetNextPacket(), 0);
         // Locate looks beyond the fetched rows.

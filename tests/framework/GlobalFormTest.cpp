@@ -143,20 +143,20 @@ TEST(GlobalForm, UpdateFlagsAndKeyFields)
 
     TCF_Global_Form7::SetFieldUpdateFlags(ds, {}, {}); // an empty list changes nothing
     for (int i = 0; i < ds.FieldCount(); ++i) {
-        EXPECT_EQ(ds.FieldAt(i).providerFlags(), ProviderFlag::InUpdate | ProviderFlag::InWhere);
+        EXPECT_EQ(ds.FieldAt(i).ProviderFlags(), ProviderFlag::InUpdate | ProviderFlag::InWhere);
         EXPECT_TRUE(ds.FieldAt(i).Required());
     }
     // A missing name fails there; the names before it keep their new flags.
     EXPECT_THROW(TCF_Global_Form7::SetFieldUpdateFlags(ds, {"TIPO", "NADA", "NOME"}, {}),
                  db::DbError);
-    EXPECT_EQ(ds.FieldByName("TIPO").providerFlags(), db::ProviderFlags());
+    EXPECT_EQ(ds.FieldByName("TIPO").ProviderFlags(), db::ProviderFlags());
     EXPECT_FALSE(ds.FieldByName("TIPO").Required());
     EXPECT_TRUE(ds.FieldByName("NOME").Required());
 
     // Key fields by exact name; every other field loses in where only; unknown names ignored.
     TCF_Global_Form7::SetKeyFields(ds, {"ID", "CODIGO", "nome", "NADA"});
-    EXPECT_EQ(ds.FieldByName("ID").providerFlags(), all);
-    EXPECT_EQ(ds.FieldByName("CODIGO").providerFlags(), all);
-    EXPECT_EQ(ds.FieldByName("NOME").providerFlags(), db::ProviderFlags(ProviderFlag::InUpdate));
-    EXPECT_EQ(ds.FieldByName("TIPO").providerFlags(), db::ProviderFlags());
+    EXPECT_EQ(ds.FieldByName("ID").ProviderFlags(), all);
+    EXPECT_EQ(ds.FieldByName("CODIGO").ProviderFlags(), all);
+    EXPECT_EQ(ds.FieldByName("NOME").ProviderFlags(), db::ProviderFlags(ProviderFlag::InUpdate));
+    EXPECT_EQ(ds.FieldByName("TIPO").ProviderFlags(), db::ProviderFlags());
 }

@@ -357,7 +357,7 @@ TEST_P(SearchDialog5, ServerModeFetchesByPageSearchesAndSortsOnTheServer)
     ScriptedModal modal;
     modal.then([&](QDialog&) {
         EXPECT_FALSE(dialog.Header->filtersShown());
-        EXPECT_FALSE(dialog.Rows().AllFetched());
+        EXPECT_FALSE(dialog.Rows().allFetched());
         EXPECT_EQ(dialog.Rows().RecordCount(), 3);
         // Typing alone does not search on the server.
         QTest::keyClicks(dialog.Word_Search, QStringLiteral("a"));

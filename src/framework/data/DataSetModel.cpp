@@ -325,7 +325,7 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole: return valueText(f, cellValue(index.row(), fieldIndex));
     case Qt::EditRole: return cellValue(index.row(), fieldIndex);
     case Qt::TextAlignmentRole:
-        return QVariant::fromValue(f.IsNumeric() ? Qt::AlignRight | Qt::AlignVCenter
+        return QVariant::fromValue(f.isNumeric() ? Qt::AlignRight | Qt::AlignVCenter
                                                  : Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::BackgroundRole:
         if (zebra.background.isValid())
@@ -369,7 +369,7 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
 bool DataSetModel::canFetchMore(const QModelIndex& parent) const
 {
     db::ClientDataSet* ds = source_ ? source_->DataSet() : nullptr;
-    return !parent.isValid() && ds && ds->Active() && !ds->AllFetched();
+    return !parent.isValid() && ds && ds->Active() && !ds->allFetched();
 }
 
 void DataSetModel::fetchMore(const QModelIndex& parent)

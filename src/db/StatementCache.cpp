@@ -1,0 +1,43 @@
+#include "db/StatementCache.h"
+
+#include <QSqlError>
+
+namespace velta::db {
+
+int StatementCache::run(const QString& traced, const QString& text, const QVariantList& values)
+{
+    auto it = cache_.find(text);
+    if (it == cache_.end()) {
+        QSqlQuery q(conn_.database());
+        q.setForwardOnly(true);
+        if (!q.prepare(text))
+            throw error(q);
+        it = cache_.insert(text, q);
+    }
+    QSqlQuery& q = it.value();
+    conn_.trace(traced);
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values[i]);
+    if (!q.exec())
+        throw error(q);
+    const int n = q.numRowsAffected();
+    q.finish();
+    return n;
+}
+
+void StatementCache::exec(const QString& sql)
+{
+    QSqlQuery q(conn_.database());
+    conn_.trace(sql);
+    if (!q.exec(sql))
+        throw error(q);
+}
+
+DbError StatementCache::error(const QSqlQuery& q) const
+{
+    const QSqlError err = q.lastError();
+    const QString text = err.databaseText().isEmpty() ? err.text() : err.databaseText();
+    return DbError(conn_.redact(text.trimmed()), err.nativeErrorCode());
+}
+
+} // namespace velta::db
