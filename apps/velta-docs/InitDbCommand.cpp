@@ -1,6 +1,7 @@
 // velta-docs init-db: creates the schema and server services in an empty database.
 #include "Command.h"
 
+#include "demo/DemoContent.h"
 #include "session/InitDb.h"
 
 #include <QCommandLineParser>
@@ -23,9 +24,10 @@ int runInitDb(const QStringList& args)
                                                      "[?host=/socket/dir&port=N]."),
                                       QStringLiteral("URI"));
     const QCommandLineOption demo(QStringLiteral("demo"),
-                                  QStringLiteral("Add demo users (ANA holds VELTA_ADMIN, BRUNO does "
-                                                 "not; passwords ana and bruno), groups, folders "
-                                                 "and authorisations."));
+                                  QStringLiteral("Add the demo content: users (ANA holds VELTA_ADMIN, "
+                                                 "BRUNO does not; passwords ana and bruno), groups "
+                                                 "with folders and authorisations, ERP tables with "
+                                                 "rows, report and document templates."));
     const QCommandLineOption adminUser(QStringLiteral("admin-user"),
                                        QStringLiteral("A user (created if absent) who holds "
                                                       "VELTA_USER and VELTA_ADMIN and, with --demo, "
@@ -77,10 +79,12 @@ int runInitDb(const QStringList& args)
 
     velta::InitDbOptions options;
     options.database = parser.value(database);
-    options.demo = parser.isSet(demo);
     options.adminUser = parser.value(adminUser);
     options.adminPassword = parser.value(adminPassword);
     options.rolePassword = parser.value(rolePassword);
+    // The demo content comes from the demo library, which sits above the session's init-db.
+    if (parser.isSet(demo))
+        velta::demo::addTo(options);
     velta::initDatabase(options, [&](const QString& line) { out << line << '\n' << Qt::flush; });
     out << "schema created\n";
     return 0;

@@ -9,10 +9,9 @@
 #include "groups/F_GrupoDocumento.h"
 #include "groups/F_GrupoDocumentoDetalhe.h"
 #include "session/Global_Library.h"
-#include "session/InitDb.h"
 #include "session/Statements.h"
+#include "support/DemoDbTest.h"
 #include "support/QtPrinters.h"
-#include "support/SessionDb.h"
 
 #include <QApplication>
 #include <QTabWidget>
@@ -36,15 +35,11 @@ QStringList column(db::ClientDataSet& ds, const QString& field)
     return values;
 }
 
-class GroupScreens : public ::testing::TestWithParam<QString> {
+class GroupScreens : public test::DemoDbTest {
 protected:
     void SetUp() override
     {
-        db_ = std::make_unique<test::SessionDb>(GetParam());
-        Global_Library = new TGlobal_Library;
-        db_->login(*Global_Library->DBXConnection);
-        admin_ = std::make_unique<db::Connection>();
-        configureAdminConnection(*admin_, db_->adminUri());
+        DemoDbTest::SetUp();
         list_ = new TF_GrupoDocumento;
         F_GrupoDocumento = list_;
         list_->show();
@@ -54,8 +49,7 @@ protected:
     {
         delete list_;
         ReleaseSharedSearchDialog();
-        delete Global_Library;
-        Global_Library = nullptr;
+        DemoDbTest::TearDown();
     }
 
     TF_GrupoDocumentoDetalhe* detail() const
@@ -65,7 +59,7 @@ protected:
     // One value read on the administrator's connection (what the database holds now).
     QVariant scalar(const QString& sql, double group = 0)
     {
-        db::Query q(*admin_, sql);
+        db::Query q(admin(), sql);
         if (sql.contains(QLatin1String(":G")))
             q.bind(QStringLiteral("G"), group);
         q.Open();
@@ -105,8 +99,6 @@ protected:
         focus->setFocus();
     }
 
-    std::unique_ptr<test::SessionDb> db_;
-    std::unique_ptr<db::Connection> admin_;
     TF_GrupoDocumento* list_ = nullptr;
 };
 

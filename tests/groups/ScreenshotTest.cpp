@@ -6,9 +6,8 @@
 #include "groups/F_GrupoDocumento.h"
 #include "groups/F_GrupoDocumentoDetalhe.h"
 #include "lookup/F_PesquisaGlobal7.h"
-#include "session/Global_Library.h"
+#include "support/DemoSession.h"
 #include "support/Screenshots.h"
-#include "support/SessionDb.h"
 
 #include <QTabWidget>
 
@@ -21,9 +20,7 @@ using GroupScreenshots = velta::test::ScreenshotTest;
 
 TEST_F(GroupScreenshots, ListDetailAndUserSearch)
 {
-    test::SessionDb database(QStringLiteral("sqlite"));
-    Global_Library = new TGlobal_Library;
-    database.login(*Global_Library->DBXConnection);
+    test::DemoSession demo(QStringLiteral("sqlite"));
     {
         TF_GrupoDocumento list;
         F_GrupoDocumento = &list;
@@ -44,8 +41,6 @@ TEST_F(GroupScreenshots, ListDetailAndUserSearch)
         list.B_Altera->Click();
     }
     ReleaseSharedSearchDialog();
-    delete Global_Library;
-    Global_Library = nullptr;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "support/SessionDb.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QProcess>
 #include <gtest/gtest.h>
 

@@ -8,6 +8,8 @@
 #include "support/SessionDb.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <memory>
 

@@ -4,8 +4,8 @@
 #include "session/Global_Library.h"
 #include "session/InitDb.h"
 #include "session/SharedRoutines.h"
+#include "support/DemoDbTest.h"
 #include "support/QtPrinters.h"
-#include "support/SessionDb.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
@@ -25,21 +25,8 @@ QString errorText(const std::function<void()>& call)
     return {};
 }
 
-class SharedRoutines : public ::testing::TestWithParam<QString> {
+class SharedRoutines : public test::DemoDbTest {
 protected:
-    void SetUp() override
-    {
-        db_ = std::make_unique<test::SessionDb>(GetParam());
-        Global_Library = new TGlobal_Library;
-        db_->login(*Global_Library->DBXConnection);
-    }
-    void TearDown() override
-    {
-        delete Global_Library;
-        Global_Library = nullptr;
-    }
-    db::Connection& conn() { return *Global_Library->DBXConnection; }
-
     // The staged rows of a key as "COLUMN:value" texts, in insertion order.
     QStringList staged(db::Connection& c, int key)
     {
@@ -62,8 +49,6 @@ protected:
         }
         return rows;
     }
-
-    std::unique_ptr<test::SessionDb> db_;
 };
 
 TEST_P(SharedRoutines, NextSequenceValueTrimsTheNameAndCountsUp)
@@ -101,27 +86,23 @@ TEST_P(SharedRoutines, UserHasRoleCountsDirectGrantsOnly)
     const QString suffix = QString::number(QDateTime::currentMSecsSinceEpoch() % 100000000);
     const QString via = QStringLiteral("GERENTE_") + suffix;
     const QString user = QStringLiteral("CARLA_") + suffix;
-    {
-        db::Connection admin;
-        configureAdminConnection(admin, db_->adminUri());
-        createDatabaseRole(admin, via);
-        grantDatabaseRole(admin, QStringLiteral("VELTA_ADMIN"), via);
-        createDatabaseUser(admin, user, QStringLiteral("carla"));
-        grantDatabaseRole(admin, QStringLiteral("VELTA_USER"), user);
-        grantDatabaseRole(admin, via, user);
-    }
+    createDatabaseRole(admin(), via);
+    grantDatabaseRole(admin(), QStringLiteral("VELTA_ADMIN"), via);
+    createDatabaseUser(admin(), user, QStringLiteral("carla"));
+    grantDatabaseRole(admin(), QStringLiteral("VELTA_USER"), user);
+    grantDatabaseRole(admin(), via, user);
     EXPECT_TRUE(UserHasRole(QStringLiteral("VELTA_ADMIN"))); // ANA, direct grant
     EXPECT_TRUE(UserHasRole(QStringLiteral("VELTA_USER")));
     EXPECT_FALSE(UserHasRole(QStringLiteral("velta_admin"))); // exact name, case included
     EXPECT_FALSE(UserHasRole(QStringLiteral("NO_SUCH_ROLE")));
 
     conn().Close();
-    db_->login(conn(), user, QStringLiteral("carla"));
+    db().login(conn(), user, QStringLiteral("carla"));
     EXPECT_TRUE(UserHasRole(via));
     EXPECT_FALSE(UserHasRole(QStringLiteral("VELTA_ADMIN")));
 
     conn().Close();
-    db_->login(conn(), QStringLiteral("BRUNO"), QStringLiteral("bruno"));
+    db().login(conn(), QStringLiteral("BRUNO"), QStringLiteral("bruno"));
     EXPECT_FALSE(UserHasRole(QStringLiteral("VELTA_ADMIN")));
 }
 
