@@ -4,6 +4,7 @@
 #include "db/Query.h"
 #include "session/Global_Library.h"
 #include "session/PasswordHash.h"
+#include "session/SchemaUpgrade.h"
 #include "session/SessionDriver.h"
 #include "session/SharedRoutines.h"
 #include "session/Statements.h"
@@ -162,6 +163,8 @@ void initDatabase(const InitDbOptions& options, const std::function<void(const Q
         runScript(admin, schemaScript(backend, QStringLiteral("schema")));
         say(tr("criando os serviços do servidor"));
         runScript(admin, schemaScript(backend, QStringLiteral("services")));
+        // The scripts above make version 1; the upgrade steps bring it to the current one.
+        runUpgradeSteps(admin, 1, say);
         setRolePassword(admin, QStringLiteral("VELTA_USER"), rolePassword);
         if (!options.adminUser.isEmpty()) {
             say(tr("usuário administrador %1").arg(checkedName(options.adminUser)));

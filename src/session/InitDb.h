@@ -21,8 +21,9 @@ struct InitDbOptions {
     QString contentLabel;
 };
 
-// Creates the schema and services (and the admin user and content the options ask for).
-// The database must not hold the schema yet. Errors are db::DbError.
+// Creates the schema and services at the current version (version 1 and every upgrade step,
+// see SchemaUpgrade.h), then the admin user and content the options ask for, in one
+// transaction. The database must not hold the schema yet. Errors are db::DbError.
 // `log` receives one line per step.
 void initDatabase(const InitDbOptions& options,
                   const std::function<void(const QString&)>& log = {});
@@ -31,7 +32,7 @@ void initDatabase(const InitDbOptions& options,
 // PostgreSQL connects as the URI says, as a role allowed to create roles and schemas).
 void configureAdminConnection(db::Connection& conn, const QString& database);
 
-// The text of a schema script of sql/<backend>/ ("schema" or "services").
+// The text of a schema script of sql/<backend>/ ("schema", "services" or "upgrade-N").
 QString schemaScript(db::Backend backend, const QString& name);
 // Runs a script of several statements on the connection, as written (no parameters).
 void runScript(db::Connection& conn, const QString& script);

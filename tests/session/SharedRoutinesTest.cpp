@@ -4,6 +4,7 @@
 #include "session/Global_Library.h"
 #include "session/InitDb.h"
 #include "session/SharedRoutines.h"
+#include "support/DbErrors.h"
 #include "support/DemoDbTest.h"
 #include "support/QtPrinters.h"
 
@@ -14,16 +15,6 @@
 using namespace velta;
 
 namespace {
-
-QString errorText(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const db::DbError& e) {
-        return e.text();
-    }
-    return {};
-}
 
 class SharedRoutines : public test::DemoDbTest {
 protected:
@@ -67,12 +58,12 @@ TEST_P(SharedRoutines, NextSequenceValueTrimsTheNameAndCountsUp)
 
 TEST_P(SharedRoutines, NextSequenceValueReportsEveryFailureAsAMissingSequence)
 {
-    EXPECT_EQ(errorText([] { NextSequenceValue(QStringLiteral("  VELTA.SQ_NADA\t")); }),
+    EXPECT_EQ(test::dbErrorOf([] { NextSequenceValue(QStringLiteral("  VELTA.SQ_NADA\t")); }),
               QStringLiteral("Sequence VELTA.SQ_NADA não existe!"));
     // The name is bound, never written into the statement: text that would change it is just
     // a name that does not exist.
     const QString hostile = QStringLiteral("VELTA.SQ_GRUPO_DOCUMENTO; DELETE FROM VELTA.GRUPO_DOCUMENTO");
-    EXPECT_EQ(errorText([&] { NextSequenceValue(hostile); }),
+    EXPECT_EQ(test::dbErrorOf([&] { NextSequenceValue(hostile); }),
               QStringLiteral("Sequence ") + hostile + QStringLiteral(" não existe!"));
     db::Query groups(conn(), QStringLiteral("SELECT COUNT(*) FROM VELTA.GRUPO_DOCUMENTO"));
     groups.Open();
@@ -141,7 +132,7 @@ TEST_P(SharedRoutines, AddInClauseValueChoosesTheColumnByKind)
                                 QVariant(QVariantList{1, 2}),
                                 QVariant::fromValue(nullptr)};
     for (const QVariant& v : refused) {
-        EXPECT_EQ(errorText([&] { AddInClauseValue(99, v); }),
+        EXPECT_EQ(test::dbErrorOf([&] { AddInClauseValue(99, v); }),
                   QStringLiteral("Tipo de dado inválido!"))
             << v.typeName();
     }
@@ -167,7 +158,7 @@ TEST_P(SharedRoutines, RoutinesNeedTheSessionObject)
 {
     delete Global_Library;
     Global_Library = nullptr;
-    EXPECT_FALSE(errorText([] { ClearInClause(1); }).isEmpty());
+    EXPECT_FALSE(test::dbErrorOf([] { ClearInClause(1); }).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SharedRoutines, ::testing::ValuesIn(test::backends()),
