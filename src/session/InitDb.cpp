@@ -6,7 +6,6 @@
 #include "session/PasswordHash.h"
 #include "session/SchemaUpgrade.h"
 #include "session/SessionDriver.h"
-#include "session/SharedRoutines.h"
 #include "session/Statements.h"
 
 #include <QCoreApplication>
