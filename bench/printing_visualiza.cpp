@@ -14,6 +14,7 @@
 #include "report/Renderer.h"
 #include "report/viewer/PageViewer.h"
 #include "session/Global_Library.h"
+#include "demo/DemoContent.h"
 #include "session/InitDb.h"
 
 #include <QApplication>
@@ -46,7 +47,7 @@ void makeDatabase(const QString& file)
 {
     InitDbOptions options;
     options.database = file;
-    options.demo = true;
+    demo::addTo(options);
     initDatabase(options);
     db::Connection admin;
     configureAdminConnection(admin, file);

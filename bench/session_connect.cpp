@@ -3,6 +3,7 @@
 // test server, on PostgreSQL.
 #include "db/Connection.h"
 #include "session/Global_Library.h"
+#include "demo/DemoContent.h"
 #include "session/InitDb.h"
 #include "session/SharedRoutines.h"
 
@@ -30,7 +31,7 @@ BenchDb makeSqlite(const QTemporaryDir& dir)
     db.uri = dir.filePath(QStringLiteral("bench.db"));
     InitDbOptions o;
     o.database = db.uri;
-    o.demo = true;
+    demo::addTo(o);
     initDatabase(o);
     return db;
 }
@@ -48,7 +49,7 @@ BenchDb makePostgres(const QString& adminUri)
     url.setPath(QLatin1Char('/') + db.dropName);
     InitDbOptions o;
     o.database = url.toString();
-    o.demo = true;
+    demo::addTo(o);
     initDatabase(o);
     url.setUserInfo(QString());
     db.uri = url.toString();

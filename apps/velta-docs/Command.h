@@ -1,9 +1,13 @@
 #pragma once
 // velta-docs sub-commands. Each lives in its own file and registers itself with
 // VELTA_DOCS_COMMAND; main() dispatches on the first argument.
+#include <QCommandLineOption>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
+
+class QCommandLineParser;
 
 namespace velta::cli {
 
@@ -15,6 +19,19 @@ struct Command {
 };
 
 bool registerCommand(Command cmd);
+
+// --database URI, as the commands that open a database as its administrator take it.
+QCommandLineOption databaseOption();
+
+// Reads the arguments of a command that works on one database (init-db, upgrade-db) with
+// `parser`, which holds the command's options, databaseOption() among them; -h/--help is added
+// here. `synopsis` replaces "velta-docs NAME [options]" in the usage. Returns the exit code when
+// the command ends here: 0 after printing the help, 2 after printing a problem (a parse error,
+// a positional argument, no --database, or what `check` names) with the usage. Returns nothing
+// when the command goes on.
+std::optional<int> parseArguments(QCommandLineParser& parser, const QString& name,
+                                  const QString& synopsis, const QStringList& args,
+                                  const std::function<QString()>& check = {});
 
 } // namespace velta::cli
 

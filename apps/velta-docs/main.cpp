@@ -2,6 +2,7 @@
 #include "Command.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QTextStream>
 #include <map>
 
@@ -17,6 +18,50 @@ bool registerCommand(Command cmd)
 {
     registry()[cmd.name] = std::move(cmd);
     return true;
+}
+
+QCommandLineOption databaseOption()
+{
+    return QCommandLineOption(QStringLiteral("database"),
+                              QStringLiteral("The database: a SQLite file (or sqlite:PATH) or "
+                                             "postgresql://[role@]host[:port]/dbname"
+                                             "[?host=/socket/dir&port=N]."),
+                              QStringLiteral("URI"));
+}
+
+std::optional<int> parseArguments(QCommandLineParser& parser, const QString& name,
+                                  const QString& synopsis, const QStringList& args,
+                                  const std::function<QString()>& check)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help."));
+    parser.addOption(help);
+    const QString program = QStringLiteral("velta-docs ") + name;
+    const auto usage = [&] {
+        return parser.helpText().replace(program + QStringLiteral(" [options]"), synopsis);
+    };
+    if (!parser.parse(QStringList{program} + args)) {
+        err << program << ": " << parser.errorText() << "\n\n" << usage();
+        return 2;
+    }
+    if (parser.isSet(help)) {
+        out << usage();
+        return 0;
+    }
+    QString problem;
+    if (!parser.positionalArguments().isEmpty())
+        problem = QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first());
+    else if (parser.value(QStringLiteral("database")).isEmpty())
+        problem = QStringLiteral("--database is required");
+    else if (check)
+        problem = check();
+    if (!problem.isEmpty()) {
+        err << program << ": " << problem << "\n\n" << usage();
+        return 2;
+    }
+    return std::nullopt;
 }
 
 } // namespace velta::cli

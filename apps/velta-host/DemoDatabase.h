@@ -11,7 +11,8 @@ QString databasePath();
 QString userName();
 QString password();
 
-// Makes the demo database unless it exists. On failure returns false with the reason.
+// Makes the demo database unless it exists, and brings one made by an earlier build to the
+// current schema (velta-docs upgrade-db). On failure returns false with the reason.
 // A half-made database never takes the file's name, so a failed or interrupted first run is
 // simply repeated by the next.
 bool ensure(QString* error);

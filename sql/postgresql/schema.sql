@@ -1,5 +1,8 @@
 -- The document schema on PostgreSQL: schema velta. Unquoted names fold to lower case, so the
 -- module's statements (VELTA.MODELO_DOCUMENTO, ...) resolve as written.
+-- This is version 1 of the schema, as the first builds made it, and stays so: every later
+-- version is an upgrade step (upgrade-N.sql, for version N) that init-db runs after this
+-- script and services.sql, and upgrade-db runs on a database made by an earlier build.
 -- Identifiers are double precision, so they read back as doubles; flags are integer.
 
 CREATE SCHEMA velta;

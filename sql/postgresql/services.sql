@@ -1,4 +1,5 @@
 -- The server's services on PostgreSQL, in schema velta.
+-- Part of version 1 of the schema (see schema.sql): later changes go into an upgrade step.
 --
 -- Users are login roles named in upper case (so SESSION_USER matches the names stored in
 -- GRUPO_DOCUMENTO_USUARIO). The rights on the schema belong to the role VELTA_USER; users

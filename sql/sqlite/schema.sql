@@ -1,5 +1,8 @@
 -- The document schema in the embedded database. The file is attached as VELTA, so the
 -- module's statements name the tables VELTA.TABLE as they stand.
+-- This is version 1 of the schema, as the first builds made it, and stays so: every later
+-- version is an upgrade step (upgrade-N.sql, for version N) that init-db runs after this
+-- script and services.sql, and upgrade-db runs on a database made by an earlier build.
 -- Identifiers are REAL, so they read back as doubles; whole-number flags are INTEGER.
 
 CREATE TABLE VELTA.GRUPO_DOCUMENTO (

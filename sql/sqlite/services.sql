@@ -1,6 +1,7 @@
 -- The server's services, emulated in the embedded database. The routines are functions the
 -- module registers on every connection (VELTA_SET_ROLE, VELTA_NEXTVAL, VELTA_USER, ...); the
 -- data they work on lives here, in the file.
+-- Part of version 1 of the schema (see schema.sql): later changes go into an upgrade step.
 
 -- Database users. SENHA is a salted slow hash ("pbkdf2-sha256$ROUNDS$SALT$HASH").
 CREATE TABLE VELTA.VELTA_USUARIO (

@@ -6,7 +6,30 @@
 #include "framework/ModalRunner.h"
 #include "session/Global_Library.h"
 
+#include <QRegularExpression>
+
 namespace velta {
+
+namespace {
+
+// The server's own words for a refused row: PostgreSQL frames them with the severity, the
+// routine that raised them (CONTEXT, and what follows) and the error code; the user reads
+// the message and its detail.
+QString serverMessage(const QString& text)
+{
+    static const QRegularExpression severity(QStringLiteral("^(ERROR|ERRO|FATAL):\\s+"));
+    static const QRegularExpression context(QStringLiteral("\\n(CONTEXT|CONTEXTO):"));
+    static const QRegularExpression code(QStringLiteral("\\s*\\([0-9A-Z]{5}\\)\\s*$"));
+    QString message = text;
+    message.remove(severity);
+    const qsizetype at = message.indexOf(context);
+    if (at >= 0)
+        message.truncate(at);
+    message.remove(code);
+    return message.trimmed();
+}
+
+} // namespace
 
 TvlDataControl::TvlDataControl(QWidget* owner) : QObject(owner), owner_(owner)
 {
@@ -123,13 +146,22 @@ void TvlDataControl::DeleteRecord()
     db::Connection* conn = connection();
     if (!conn)
         throw db::DbError(tr("Nenhuma conexão para excluir o registro."));
-    // A refused row whose dialog answer is abort fails the deletion as a whole.
+    // A row the database refuses to delete fails the deletion: everything is rolled back and
+    // the row stays. The list's update-error handler, when there is one, shows the refusal
+    // (its abort stops at once); without one the database's words are the error raised here.
     bool aborted = false;
+    bool reported = false;
+    QString refusal;
     const db::ReconcileErrorEvent listHandler = mainTable_->OnReconcileError;
     mainTable_->OnReconcileError = [&](db::ClientDataSet* ds, const db::UpdateError& e,
                                        db::UpdateKind kind, db::ReconcileAction& action) {
-        if (listHandler)
-            listHandler(ds, e, kind, action);
+        const db::UpdateError refused(serverMessage(e.text()), e.context(), e.nativeCode());
+        if (listHandler) {
+            listHandler(ds, refused, kind, action);
+            reported = true;
+        } else if (refusal.isEmpty()) {
+            refusal = refused.text();
+        }
         aborted = aborted || action == db::ReconcileAction::Abort;
     };
     struct Restore {
@@ -138,17 +170,22 @@ void TvlDataControl::DeleteRecord()
         ~Restore() { table->OnReconcileError = handler; }
     } restore{mainTable_, listHandler};
 
+    const db::Bookmark row = mainTable_->GetBookmark();
     conn->StartTransaction();
     try {
         mainTable_->Delete();
-        mainTable_->ApplyUpdates(-1);
-        if (aborted)
+        const int refused = mainTable_->ApplyUpdates(-1);
+        if (aborted || (refused > 0 && reported))
             throw AbortError();
+        if (refused > 0)
+            throw db::DbError(refusal.isEmpty() ? tr("O registro não pôde ser excluído.") : refusal);
         conn->Commit();
     } catch (...) {
         if (conn->InTransaction())
             conn->Rollback();
         mainTable_->CancelUpdates();
+        if (mainTable_->BookmarkValid(row)) // back on the row that stays
+            mainTable_->GotoBookmark(row);
         throw;
     }
 }

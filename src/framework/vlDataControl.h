@@ -1,8 +1,9 @@
 #pragma once
 // The data-control binding: ties the insert, edit, delete, save and save-and-insert commands
 // to one client dataset, opens the record detail screen for insert and edit (one instance,
-// reused), confirms and runs deletions inside a transaction, and asks whether to save unsaved
-// changes when the detail screen closes.
+// reused), confirms and runs deletions inside a transaction (a row the database refuses to
+// delete stays, and the refusal is shown), and asks whether to save unsaved changes when the
+// detail screen closes.
 #include "framework/CF_Global_Form7.h"
 
 #include <QObject>

@@ -4,8 +4,8 @@
 #include "db/Query.h"
 #include "session/Global_Library.h"
 #include "session/PasswordHash.h"
+#include "session/SchemaUpgrade.h"
 #include "session/SessionDriver.h"
-#include "session/SharedRoutines.h"
 #include "session/Statements.h"
 
 #include <QCoreApplication>
@@ -127,53 +127,6 @@ void setScreenPermissions(db::Connection& admin, const QString& user, int noInse
              {QStringLiteral("NO_DELETE"), noDelete}});
 }
 
-void seedDemoData(db::Connection& admin, const QString& alsoListed)
-{
-    for (const DemoUser& u : kDemoUsers) {
-        const QString name = QString::fromLatin1(u.name);
-        createDatabaseUser(admin, name, QString::fromLatin1(u.password));
-        grantDatabaseRole(admin, QStringLiteral("VELTA_USER"), name);
-        if (u.admin)
-            grantDatabaseRole(admin, QStringLiteral("VELTA_ADMIN"), name);
-        else // list screens of this user offer no deletion
-            setScreenPermissions(admin, name, 0, 0, 1);
-    }
-
-    struct Group {
-        const char* name;
-        QStringList folders;
-        QStringList users;
-    };
-    const Group groups[] = {
-        {"FINANCEIRO", {QStringLiteral("CONTRATOS"), QStringLiteral("RECIBOS")},
-         {QStringLiteral("ANA")}},
-        {"COMERCIAL", {QStringLiteral("PROPOSTAS"), QStringLiteral("PEDIDOS")},
-         {QStringLiteral("ANA"), QStringLiteral("BRUNO")}},
-    };
-    for (const Group& g : groups) {
-        const double group = NextSequenceValue(admin, QStringLiteral("VELTA.SQ_GRUPO_DOCUMENTO"));
-        execute(admin, Stmt::DemoInsertGrupo,
-                {{QStringLiteral("ID"), group},
-                 {QStringLiteral("DESCRICAO"), QString::fromLatin1(g.name)}});
-        for (const QString& folder : g.folders)
-            execute(admin, Stmt::DemoInsertPasta,
-                    {{QStringLiteral("ID"),
-                      NextSequenceValue(admin, QStringLiteral("VELTA.SQ_GRUPO_DOCUMENTO_PASTA"))},
-                     {QStringLiteral("GRUPO"), group},
-                     {QStringLiteral("DESCRICAO"), folder}});
-        QStringList users = g.users;
-        if (!alsoListed.isEmpty() && !users.contains(checkedName(alsoListed)))
-            users << checkedName(alsoListed);
-        for (const QString& user : users)
-            execute(admin, Stmt::DemoInsertUsuarioGrupo,
-                    {{QStringLiteral("ID"),
-                      NextSequenceValue(admin, QStringLiteral("VELTA.SQ_GRUPO_DOCUMENTO_USUARIO"))},
-                     {QStringLiteral("GRUPO"), group},
-                     {QStringLiteral("USUARIO"), user}});
-    }
-    seedDemoErp(admin);
-}
-
 void initDatabase(const InitDbOptions& options, const std::function<void(const QString&)>& log)
 {
     auto say = [&](const QString& line) {
@@ -209,6 +162,8 @@ void initDatabase(const InitDbOptions& options, const std::function<void(const Q
         runScript(admin, schemaScript(backend, QStringLiteral("schema")));
         say(tr("criando os serviços do servidor"));
         runScript(admin, schemaScript(backend, QStringLiteral("services")));
+        // The scripts above make version 1; the upgrade steps bring it to the current one.
+        runUpgradeSteps(admin, 1, say);
         setRolePassword(admin, QStringLiteral("VELTA_USER"), rolePassword);
         if (!options.adminUser.isEmpty()) {
             say(tr("usuário administrador %1").arg(checkedName(options.adminUser)));
@@ -216,9 +171,10 @@ void initDatabase(const InitDbOptions& options, const std::function<void(const Q
             grantDatabaseRole(admin, QStringLiteral("VELTA_USER"), options.adminUser);
             grantDatabaseRole(admin, QStringLiteral("VELTA_ADMIN"), options.adminUser);
         }
-        if (options.demo) {
-            say(tr("dados de demonstração"));
-            seedDemoData(admin, options.adminUser);
+        if (options.content) {
+            if (!options.contentLabel.isEmpty())
+                say(options.contentLabel);
+            options.content(admin, options);
         }
         admin.Commit();
     } catch (...) {

@@ -1,5 +1,6 @@
 #pragma once
-// Creating the schema and server services in an empty database, and the demo content.
+// Creating the schema and server services in an empty database, with an admin user and any
+// further content the caller hands over (init-db --demo passes the demo library's).
 #include "db/Connection.h"
 
 #include <QString>
@@ -10,22 +11,19 @@ namespace velta {
 
 struct InitDbOptions {
     QString database;      // a SQLite file (or sqlite:PATH) or postgresql://host[:port]/dbname
-    bool demo = false;     // add demo users, groups, folders and authorisations
     QString adminUser;     // created if absent; holds VELTA_USER and VELTA_ADMIN
     QString adminPassword;
     QString rolePassword;  // of VELTA_USER; empty: the build default
+    // Further rows written on the admin connection after the schema and the admin user, in the
+    // same transaction (demo::addTo sets the demo content here); contentLabel names the step
+    // in the log.
+    std::function<void(db::Connection& admin, const InitDbOptions& options)> content;
+    QString contentLabel;
 };
 
-// The demo users init-db --demo creates: one holds VELTA_ADMIN, the other does not.
-struct DemoUser {
-    const char* name;
-    const char* password;
-    bool admin;
-};
-inline constexpr DemoUser kDemoUsers[] = {{"ANA", "ana", true}, {"BRUNO", "bruno", false}};
-
-// Creates the schema and services (and the admin user and demo content the options ask for).
-// The database must not hold the schema yet. Errors are db::DbError.
+// Creates the schema and services at the current version (version 1 and every upgrade step,
+// see SchemaUpgrade.h), then the admin user and content the options ask for, in one
+// transaction. The database must not hold the schema yet. Errors are db::DbError.
 // `log` receives one line per step.
 void initDatabase(const InitDbOptions& options,
                   const std::function<void(const QString&)>& log = {});
@@ -34,7 +32,7 @@ void initDatabase(const InitDbOptions& options,
 // PostgreSQL connects as the URI says, as a role allowed to create roles and schemas).
 void configureAdminConnection(db::Connection& conn, const QString& database);
 
-// The text of a schema script of sql/<backend>/ ("schema" or "services").
+// The text of a schema script of sql/<backend>/ ("schema", "services" or "upgrade-N").
 QString schemaScript(db::Backend backend, const QString& name);
 // Runs a script of several statements on the connection, as written (no parameters).
 void runScript(db::Connection& conn, const QString& script);
@@ -46,17 +44,5 @@ void grantDatabaseRole(db::Connection& admin, const QString& role, const QString
 void setRolePassword(db::Connection& admin, const QString& role, const QString& password);
 void setScreenPermissions(db::Connection& admin, const QString& user, int noInsert,
                           int noUpdate, int noDelete);
-
-// The demo content: users (kDemoUsers), groups with folders, and their authorised users
-// (every demo user where it fits, and `alsoListed` in every group when given).
-// Later parts add their demo tables and templates here.
-void seedDemoData(db::Connection& admin, const QString& alsoListed);
-
-// The demo ERP tables (customers, products, orders, order items) with their rows, always the
-// same for the same sizes, and the demo report templates (seedDemoData calls it with the
-// default sizes: 60 customers, up to 10 orders each).
-void seedDemoErp(db::Connection& admin, int customers = 60, int ordersPerCustomerMax = 10);
-// The descriptions of the demo report templates, in the order they are created.
-QStringList demoReportTemplates();
 
 } // namespace velta

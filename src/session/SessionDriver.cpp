@@ -279,6 +279,11 @@ void openSqlite(db::Connection& conn, QSqlDatabase& db, DriverMode mode)
         // The file is written ahead (WAL, made by init-db) and synced at checkpoints, not at
         // every commit.
         sqlite3_exec(h, "PRAGMA VELTA.synchronous = NORMAL", nullptr, nullptr, nullptr);
+        // SQLite checks the foreign keys declared in the file's schema only on connections
+        // that ask for it; every connection does, the administrator's too.
+        if (sqlite3_exec(h, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw db::DbError(tr("Não foi possível abrir o banco de dados \"%1\": %2")
+                                  .arg(path, QString::fromUtf8(sqlite3_errmsg(h))));
         if (mode == DriverMode::Admin) {
             sqlite3_exec(h, "PRAGMA VELTA.journal_mode = WAL", nullptr, nullptr, nullptr);
             registerFunctions(h, QByteArray());

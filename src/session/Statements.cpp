@@ -6,33 +6,31 @@ namespace velta {
 
 namespace {
 
-struct Entry {
-    const char* name;
-    const char* sqlite;
-    const char* postgresql; // nullptr: the SQLite text serves both
-};
-
 #define SAME nullptr
-const Entry kEntries[] = {
+const StatementText kEntries[] = {
 #define VELTA_STATEMENT(id, sqlite, postgresql) {#id, sqlite, postgresql},
 #include "session/Statements.def"
 #undef VELTA_STATEMENT
 };
 #undef SAME
 
-const Entry& entry(Stmt id)
+const StatementText& entry(Stmt id)
 {
     return kEntries[static_cast<size_t>(id)];
 }
 
 } // namespace
 
-QString sqlOf(Stmt id, db::Backend backend)
+QString sqlOf(const StatementText& e, db::Backend backend)
 {
-    const Entry& e = entry(id);
     if (backend == db::Backend::PostgreSQL && e.postgresql)
         return QString::fromUtf8(e.postgresql);
     return QString::fromUtf8(e.sqlite);
+}
+
+QString sqlOf(Stmt id, db::Backend backend)
+{
+    return sqlOf(entry(id), backend);
 }
 
 QString sqlOf(Stmt id, const db::Connection& conn)

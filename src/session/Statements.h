@@ -8,6 +8,17 @@
 
 namespace velta {
 
+// One entry of a catalogue: its name and its text per backend (postgresql nullptr: the SQLite
+// text serves both). Libraries above session keep catalogues of their own in this form
+// (demo/DemoStatements.def).
+struct StatementText {
+    const char* name;
+    const char* sqlite;
+    const char* postgresql;
+};
+// The entry's text for a backend (SQLite for Unknown).
+QString sqlOf(const StatementText& entry, db::Backend backend);
+
 enum class Stmt {
 #define VELTA_STATEMENT(id, sqlite, postgresql) id,
 #include "session/Statements.def"

@@ -4,17 +4,20 @@
 #include "db/Query.h"
 #include "framework/DialogService.h"
 #include "framework/ModalRunner.h"
+#include "framework/ReconcileErrorForm.h"
 #include "framework/data/DBGrid.h"
 #include "framework/data/DataAware.h"
 #include "groups/F_GrupoDocumento.h"
 #include "groups/F_GrupoDocumentoDetalhe.h"
 #include "session/Global_Library.h"
-#include "session/InitDb.h"
 #include "session/Statements.h"
+#include "support/DbErrors.h"
+#include "support/DemoDbTest.h"
 #include "support/QtPrinters.h"
-#include "support/SessionDb.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -26,6 +29,9 @@ using namespace velta;
 
 namespace {
 
+using test::kFolderRefusal;
+using test::kGroupRefusal;
+
 // The values of one field in every row of a dataset, in order.
 QStringList column(db::ClientDataSet& ds, const QString& field)
 {
@@ -36,15 +42,11 @@ QStringList column(db::ClientDataSet& ds, const QString& field)
     return values;
 }
 
-class GroupScreens : public ::testing::TestWithParam<QString> {
+class GroupScreens : public test::DemoDbTest {
 protected:
     void SetUp() override
     {
-        db_ = std::make_unique<test::SessionDb>(GetParam());
-        Global_Library = new TGlobal_Library;
-        db_->login(*Global_Library->DBXConnection);
-        admin_ = std::make_unique<db::Connection>();
-        configureAdminConnection(*admin_, db_->adminUri());
+        DemoDbTest::SetUp();
         list_ = new TF_GrupoDocumento;
         F_GrupoDocumento = list_;
         list_->show();
@@ -54,8 +56,7 @@ protected:
     {
         delete list_;
         ReleaseSharedSearchDialog();
-        delete Global_Library;
-        Global_Library = nullptr;
+        DemoDbTest::TearDown();
     }
 
     TF_GrupoDocumentoDetalhe* detail() const
@@ -65,7 +66,7 @@ protected:
     // One value read on the administrator's connection (what the database holds now).
     QVariant scalar(const QString& sql, double group = 0)
     {
-        db::Query q(*admin_, sql);
+        db::Query q(admin(), sql);
         if (sql.contains(QLatin1String(":G")))
             q.bind(QStringLiteral("G"), group);
         q.Open();
@@ -105,8 +106,6 @@ protected:
         focus->setFocus();
     }
 
-    std::unique_ptr<test::SessionDb> db_;
-    std::unique_ptr<db::Connection> admin_;
     TF_GrupoDocumento* list_ = nullptr;
 };
 
@@ -242,14 +241,15 @@ TEST_P(GroupScreens, FolderShortcutsWorkInsideTheFolderGridAndADeclinedDeletionK
                   QStringLiteral("RECIBOS"));
         EXPECT_EQ(folders(financeiro), 3);
 
-        d.CDS_GrupoDocumentoPasta->Locate(QStringLiteral("DESCRICAO"), QStringLiteral("RECIBOS"));
+        // The new folder holds no template, so it may go.
+        d.CDS_GrupoDocumentoPasta->Locate(QStringLiteral("DESCRICAO"), QStringLiteral("NOTAS"));
         activate(&d, d.cxGrid1);
         QTest::keyClick(d.cxGrid1, Qt::Key_Delete, Qt::ControlModifier); // answered No
         EXPECT_EQ(folders(financeiro), 3);
         QTest::keyClick(d.cxGrid1, Qt::Key_Delete, Qt::ControlModifier); // answered Yes
         EXPECT_EQ(folders(financeiro), 2);
         EXPECT_EQ(column(*d.CDS_GrupoDocumentoPasta, QStringLiteral("DESCRICAO")),
-                  (QStringList{QStringLiteral("NOTAS"), QStringLiteral("CONTRATOS")}));
+                  (QStringList{QStringLiteral("CONTRATOS"), QStringLiteral("RECIBOS")}));
         d.B_Grava->Click();
     });
     list_->B_Altera->Click();
@@ -257,17 +257,89 @@ TEST_P(GroupScreens, FolderShortcutsWorkInsideTheFolderGridAndADeclinedDeletionK
                                             QStringLiteral("Deseja excluir registro?")}));
 }
 
-TEST_P(GroupScreens, DeletingAGroupTouchesOnlyItsOwnRow)
+// The screens delete only the group's row; the database takes its folders and users along,
+// unless one of its folders holds a template: then the update-error dialog says why and the
+// group stays with everything it has, whichever way the dialog is left.
+TEST_P(GroupScreens, DeletingAGroupTakesItsFoldersAndUsersUnlessOneHoldsATemplate)
+{
+    admin().Execute(QStringLiteral("INSERT INTO VELTA.GRUPO_DOCUMENTO (ID_GRUPO_DOCUMENTO, DESCRICAO) "
+                                   "VALUES (900, 'AVULSO')"));
+    admin().Execute(QStringLiteral("INSERT INTO VELTA.GRUPO_DOCUMENTO_PASTA (ID_GRUPO_DOCUMENTO_PASTA, "
+                                   "ID_GRUPO_DOCUMENTO, DESCRICAO) VALUES (901, 900, 'SOLTA')"));
+    admin().Execute(QStringLiteral("INSERT INTO VELTA.GRUPO_DOCUMENTO_USUARIO "
+                                   "(ID_GRUPO_DOCUMENTO_USUARIO, ID_GRUPO_DOCUMENTO, USUARIO) "
+                                   "VALUES (902, 900, 'ANA')"));
+    list_->Main_CDS->Close();
+    list_->Main_CDS->Open();
+    ScriptedDialogs dialogs;
+    dialogs.answer(QMessageBox::Yes).answer(QMessageBox::Yes).answer(QMessageBox::Yes);
+    ASSERT_EQ(groupNamed(QStringLiteral("AVULSO")), 900);
+    list_->B_Exclui->Click();
+    EXPECT_TRUE(description(900).isNull());
+    EXPECT_EQ(folders(900), 0);
+    EXPECT_EQ(users(900), 0);
+
+    const double comercial = groupNamed(QStringLiteral("COMERCIAL")); // PEDIDOS holds templates
+    ScriptedModal modal;
+    for (const ReconcileAction action : {ReconcileAction::Skip, ReconcileAction::Abort})
+        modal.then([action](QDialog& d) {
+            auto& f = static_cast<TReconcileErrorForm&>(d);
+            EXPECT_TRUE(f.ErrorMsg->toPlainText().startsWith(kGroupRefusal))
+                << f.ErrorMsg->toPlainText().toStdString();
+            if (action == ReconcileAction::Abort) {
+                QTest::mouseClick(f.CancelBtn, Qt::LeftButton);
+                return;
+            }
+            f.selectAction(action);
+            QTest::mouseClick(f.OKBtn, Qt::LeftButton);
+        });
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QTest::mouseClick(list_->B_Exclui, Qt::LeftButton);
+        EXPECT_EQ(description(comercial).toString(), QStringLiteral("COMERCIAL"));
+        EXPECT_EQ(folders(comercial), 2);
+        EXPECT_EQ(users(comercial), 2);
+        EXPECT_EQ(column(*list_->Main_CDS, QStringLiteral("DESCRICAO")),
+                  (QStringList{QStringLiteral("FINANCEIRO"), QStringLiteral("COMERCIAL")}));
+        EXPECT_EQ(list_->Main_CDS->ChangeCount(), 0);
+        EXPECT_EQ(list_->CurrentGroupId(), comercial);
+    }
+    EXPECT_EQ(modal.shown(), 2);
+    EXPECT_EQ(dialogs.texts(), QStringList(3, QStringLiteral("Deseja excluir registro?")));
+}
+
+// A folder that holds templates stays, in the grid and in the database, and the detail screen
+// says why; an empty folder goes.
+TEST_P(GroupScreens, AFolderHoldingTemplatesStaysWithTheReason)
 {
     ScriptedDialogs dialogs;
-    dialogs.answer(QMessageBox::Yes);
+    dialogs.answer(QMessageBox::Yes).answer(QMessageBox::Ok).answer(QMessageBox::Yes);
     const double comercial = groupNamed(QStringLiteral("COMERCIAL"));
-    list_->B_Exclui->Click();
-    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Deseja excluir registro?")});
-    EXPECT_TRUE(description(comercial).isNull());
-    EXPECT_EQ(list_->Main_CDS->RecordCount(), 1);
-    EXPECT_EQ(folders(comercial), 2);
-    EXPECT_EQ(users(comercial), 2);
+    ScriptedModal modal;
+    modal.then([&](QDialog& dlg) {
+        auto& d = static_cast<TF_GrupoDocumentoDetalhe&>(dlg);
+        activate(&d, d.cxGrid1);
+        ASSERT_TRUE(d.CDS_GrupoDocumentoPasta->Locate(QStringLiteral("DESCRICAO"), QStringLiteral("PEDIDOS")));
+        QTest::keyClick(d.cxGrid1, Qt::Key_Delete, Qt::ControlModifier);
+        EXPECT_EQ(folders(comercial), 2);
+        EXPECT_EQ(column(*d.CDS_GrupoDocumentoPasta, QStringLiteral("DESCRICAO")),
+                  (QStringList{QStringLiteral("PROPOSTAS"), QStringLiteral("PEDIDOS")}));
+        EXPECT_EQ(d.CDS_GrupoDocumentoPasta->ChangeCount(), 0);
+        EXPECT_EQ(d.CDS_GrupoDocumentoPasta->FieldByName(QStringLiteral("DESCRICAO")).AsString(),
+                  QStringLiteral("PEDIDOS")); // still the current row
+
+        ASSERT_TRUE(d.CDS_GrupoDocumentoPasta->Locate(QStringLiteral("DESCRICAO"), QStringLiteral("PROPOSTAS")));
+        QTest::keyClick(d.cxGrid1, Qt::Key_Delete, Qt::ControlModifier);
+        EXPECT_EQ(folders(comercial), 1);
+        EXPECT_EQ(column(*d.CDS_GrupoDocumentoPasta, QStringLiteral("DESCRICAO")),
+                  QStringList{QStringLiteral("PEDIDOS")});
+        d.B_Sair->Click();
+    });
+    list_->B_Altera->Click();
+    EXPECT_EQ(modal.shown(), 1);
+    EXPECT_EQ(dialogs.texts(), (QStringList{QStringLiteral("Deseja excluir registro?"), kFolderRefusal,
+                                            QStringLiteral("Deseja excluir registro?")}));
+    ASSERT_EQ(dialogs.requests().size(), 3);
+    EXPECT_EQ(dialogs.requests()[1].icon, QMessageBox::Critical);
 }
 
 TEST_P(GroupScreens, TheAbsentUsersStatementOffersOnlyUsersNotInTheGroup)

@@ -30,7 +30,7 @@ protected:
     static void SetUpTestSuite()
     {
         database_ = QDir(test::scratchDir()).filePath(QStringLiteral("host-session.sqlite"));
-        initDatabase({database_, true, kUser, kPassword, {}});
+        initDatabase({database_, kUser, kPassword, {}});
     }
 
     void TearDown() override { RunExport([] { velta::host::LibExit(); }, false); }

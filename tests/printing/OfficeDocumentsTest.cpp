@@ -6,10 +6,9 @@
 #include "framework/print/CF_Print_Form7.h"
 #include "printing/HeadlessPrint.h"
 #include "printing/OfficeDocuments.h"
-#include "printing/office/FakeOfficeSuite.h"
 #include "session/Global_Library.h"
-#include "session/InitDb.h"
-#include "support/SessionDb.h"
+#include "support/DemoDbTest.h"
+#include "support/FakeOfficeSuite.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,13 +70,11 @@ QString readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("<missing>");
 }
 
-class OfficeDocumentsTest : public ::testing::TestWithParam<QString> {
+class OfficeDocumentsTest : public test::DemoDbTest {
 protected:
     void SetUp() override
     {
-        db_ = std::make_unique<test::SessionDb>(GetParam());
-        Global_Library = new TGlobal_Library;
-        db_->login(*Global_Library->DBXConnection);
+        DemoDbTest::SetUp();
         B_Visualiza.setObjectName(QStringLiteral("B_Visualiza"));
         B_Imprime.setObjectName(QStringLiteral("B_Imprime"));
     }
@@ -87,48 +84,44 @@ protected:
         run_.reset();
         row_.reset();
         prep_.reset();
-        delete Global_Library;
-        Global_Library = nullptr;
+        DemoDbTest::TearDown();
     }
-    db::Connection& conn() { return *Global_Library->DBXConnection; }
 
     // A document template of the test's own with a parameter ATE (Numérico, default 3).
     double addDocument(const QList<QueryDef>& queries, const QString& fileName = QStringLiteral("contrato.doc"),
                        const QString& contents = kContract)
     {
-        db::Connection admin;
-        configureAdminConnection(admin, db_->adminUri());
         const double id = 900 + (++added_);
-        admin.Execute(QStringLiteral("INSERT INTO VELTA.MODELO_DOCUMENTO (ID_MODELO_DOCUMENTO, "
-                                     "ID_GRUPO_DOCUMENTO_PASTA, DESCRICAO, TIPO, NOME_ARQUIVO, MODELO) "
-                                     "SELECT :ID, MIN(ID_GRUPO_DOCUMENTO_PASTA), :D, 'D', :F, :M "
-                                     "FROM VELTA.GRUPO_DOCUMENTO_PASTA"),
-                      {{QStringLiteral("ID"), id},
-                       {QStringLiteral("D"), QStringLiteral("Documento %1").arg(id)},
-                       {QStringLiteral("F"), fileName},
-                       {QStringLiteral("M"), contents.toUtf8()}});
+        admin().Execute(QStringLiteral("INSERT INTO VELTA.MODELO_DOCUMENTO (ID_MODELO_DOCUMENTO, "
+                                       "ID_GRUPO_DOCUMENTO_PASTA, DESCRICAO, TIPO, NOME_ARQUIVO, MODELO) "
+                                       "SELECT :ID, MIN(ID_GRUPO_DOCUMENTO_PASTA), :D, 'D', :F, :M "
+                                       "FROM VELTA.GRUPO_DOCUMENTO_PASTA"),
+                        {{QStringLiteral("ID"), id},
+                         {QStringLiteral("D"), QStringLiteral("Documento %1").arg(id)},
+                         {QStringLiteral("F"), fileName},
+                         {QStringLiteral("M"), contents.toUtf8()}});
         QMap<QString, double> ids;
         for (const QueryDef& q : queries) {
             const double qid = id * 100 + ids.size() + 1;
             ids[q.name] = qid;
-            admin.Execute(QStringLiteral("INSERT INTO VELTA.MODELO_DOCUMENTO_QUERY "
-                                         "(ID_MODELO_DOCUMENTO_QUERY, ID_MODELO_DOCUMENTO, NOME, "
-                                         "PESQUISA, COMANDO_SQL, ID_QUERY_MASTER) "
-                                         "VALUES (:Q, :ID, :N, :P, :S, :M)"),
-                          {{QStringLiteral("Q"), qid},
-                           {QStringLiteral("ID"), id},
-                           {QStringLiteral("N"), q.name},
-                           {QStringLiteral("P"), q.pesquisa},
-                           {QStringLiteral("S"), q.sql},
-                           {QStringLiteral("M"), q.master.isEmpty() ? QVariant(QMetaType::fromType<double>())
-                                                                    : QVariant(ids.value(q.master))}});
+            admin().Execute(QStringLiteral("INSERT INTO VELTA.MODELO_DOCUMENTO_QUERY "
+                                           "(ID_MODELO_DOCUMENTO_QUERY, ID_MODELO_DOCUMENTO, NOME, "
+                                           "PESQUISA, COMANDO_SQL, ID_QUERY_MASTER) "
+                                           "VALUES (:Q, :ID, :N, :P, :S, :M)"),
+                            {{QStringLiteral("Q"), qid},
+                             {QStringLiteral("ID"), id},
+                             {QStringLiteral("N"), q.name},
+                             {QStringLiteral("P"), q.pesquisa},
+                             {QStringLiteral("S"), q.sql},
+                             {QStringLiteral("M"), q.master.isEmpty() ? QVariant(QMetaType::fromType<double>())
+                                                                      : QVariant(ids.value(q.master))}});
         }
-        admin.Execute(QStringLiteral("INSERT INTO VELTA.MODELO_DOCUMENTO_PARAMETRO "
-                                     "(ID_MODELO_DOCUMENTO_PARAMETRO, ID_MODELO_DOCUMENTO, NOME, TIPO, "
-                                     "VALOR_DEFAULT, LABEL, ORDEM, TAMANHO, PARAMETRO_INTERNO, "
-                                     "PESQUISA_DESCRICAO) VALUES (:P, :ID, 'ATE', 'Numérico', '3', "
-                                     "'Até', 1, 60, 0, 0)"),
-                      {{QStringLiteral("P"), id * 100 + 99}, {QStringLiteral("ID"), id}});
+        admin().Execute(QStringLiteral("INSERT INTO VELTA.MODELO_DOCUMENTO_PARAMETRO "
+                                       "(ID_MODELO_DOCUMENTO_PARAMETRO, ID_MODELO_DOCUMENTO, NOME, TIPO, "
+                                       "VALOR_DEFAULT, LABEL, ORDEM, TAMANHO, PARAMETRO_INTERNO, "
+                                       "PESQUISA_DESCRICAO) VALUES (:P, :ID, 'ATE', 'Numérico', '3', "
+                                       "'Até', 1, 60, 0, 0)"),
+                        {{QStringLiteral("P"), id * 100 + 99}, {QStringLiteral("ID"), id}});
         return id;
     }
 
@@ -153,7 +146,6 @@ protected:
     }
     OfficeRun& run() { return *run_; }
 
-    std::unique_ptr<test::SessionDb> db_;
     std::unique_ptr<QueryPreparation> prep_;
     std::unique_ptr<TemplateRow> row_;
     PanelValues panel_;

@@ -1,20 +1,19 @@
 // Query preparation, report run and headless printing on the demo database, on every backend:
 // panel values -> prepared queries -> rendered pages (read back from the page dump).
-#include "DemoDbTest.h"
 #include "db/ClientDataSet.h"
 #include "db/DbError.h"
 #include "db/Query.h"
+#include "demo/DemoContent.h"
 #include "framework/DialogService.h"
 #include "printing/F_ImprimeDocumento.h"
 #include "printing/HeadlessPrint.h"
 #include "printing/QueryPreparation.h"
 #include "printing/ReportRunner.h"
-#include "printing/office/FakeOfficeSuite.h"
 #include "report/PageModel.h"
 #include "session/Global_Library.h"
-#include "session/InitDb.h"
+#include "support/DemoDbTest.h"
+#include "support/FakeOfficeSuite.h"
 #include "support/QtPrinters.h"
-#include "support/SessionDb.h"
 
 #include <QDateEdit>
 #include <QDir>
@@ -60,41 +59,39 @@ protected:
     double addTemplate(const QString& tipo, const QStringList& queries,
                        const QList<QStringList>& params, const QString& layout = {})
     {
-        db::Connection admin;
-        configureAdminConnection(admin, db_->adminUri());
         const double id = 900 + (++added_);
-        admin.Execute(QStringLiteral("INSERT INTO VELTA.MODELO_DOCUMENTO (ID_MODELO_DOCUMENTO, "
-                                     "ID_GRUPO_DOCUMENTO_PASTA, DESCRICAO, TIPO, MODELO) "
-                                     "SELECT :ID, MIN(ID_GRUPO_DOCUMENTO_PASTA), :D, :T, :M "
-                                     "FROM VELTA.GRUPO_DOCUMENTO_PASTA"),
-                      {{QStringLiteral("ID"), id},
-                       {QStringLiteral("D"), QStringLiteral("Teste %1").arg(id)},
-                       {QStringLiteral("T"), tipo},
-                       {QStringLiteral("M"), layout.toUtf8()}});
+        admin().Execute(QStringLiteral("INSERT INTO VELTA.MODELO_DOCUMENTO (ID_MODELO_DOCUMENTO, "
+                                       "ID_GRUPO_DOCUMENTO_PASTA, DESCRICAO, TIPO, MODELO) "
+                                       "SELECT :ID, MIN(ID_GRUPO_DOCUMENTO_PASTA), :D, :T, :M "
+                                       "FROM VELTA.GRUPO_DOCUMENTO_PASTA"),
+                        {{QStringLiteral("ID"), id},
+                         {QStringLiteral("D"), QStringLiteral("Teste %1").arg(id)},
+                         {QStringLiteral("T"), tipo},
+                         {QStringLiteral("M"), layout.toUtf8()}});
         int n = 0;
         for (const QString& q : queries) { // "NAME|SQL"
-            admin.Execute(QStringLiteral("INSERT INTO VELTA.MODELO_DOCUMENTO_QUERY "
-                                         "(ID_MODELO_DOCUMENTO_QUERY, ID_MODELO_DOCUMENTO, NOME, "
-                                         "PESQUISA, COMANDO_SQL) VALUES (:Q, :ID, :N, 0, :S)"),
-                          {{QStringLiteral("Q"), id * 100 + (++n)},
-                           {QStringLiteral("ID"), id},
-                           {QStringLiteral("N"), q.section(QLatin1Char('|'), 0, 0)},
-                           {QStringLiteral("S"), q.section(QLatin1Char('|'), 1)}});
+            admin().Execute(QStringLiteral("INSERT INTO VELTA.MODELO_DOCUMENTO_QUERY "
+                                           "(ID_MODELO_DOCUMENTO_QUERY, ID_MODELO_DOCUMENTO, NOME, "
+                                           "PESQUISA, COMANDO_SQL) VALUES (:Q, :ID, :N, 0, :S)"),
+                            {{QStringLiteral("Q"), id * 100 + (++n)},
+                             {QStringLiteral("ID"), id},
+                             {QStringLiteral("N"), q.section(QLatin1Char('|'), 0, 0)},
+                             {QStringLiteral("S"), q.section(QLatin1Char('|'), 1)}});
         }
         for (const QStringList& p : params) // NOME, TIPO, VALOR_DEFAULT, ORDEM, INTERNO[, TAMANHO]
-            admin.Execute(QStringLiteral("INSERT INTO VELTA.MODELO_DOCUMENTO_PARAMETRO "
-                                         "(ID_MODELO_DOCUMENTO_PARAMETRO, ID_MODELO_DOCUMENTO, NOME, "
-                                         "TIPO, VALOR_DEFAULT, LABEL, ORDEM, TAMANHO, "
-                                         "PARAMETRO_INTERNO, PESQUISA_DESCRICAO) "
-                                         "VALUES (:P, :ID, :N, :T, :V, :N, :O, :W, :I, 0)"),
-                          {{QStringLiteral("P"), id * 100 + (++n)},
-                           {QStringLiteral("ID"), id},
-                           {QStringLiteral("N"), p[0]},
-                           {QStringLiteral("T"), p[1]},
-                           {QStringLiteral("V"), p[2]},
-                           {QStringLiteral("O"), p[3].toInt()},
-                           {QStringLiteral("I"), p[4].toInt()},
-                           {QStringLiteral("W"), p.size() > 5 ? p[5].toDouble() : 80.0}});
+            admin().Execute(QStringLiteral("INSERT INTO VELTA.MODELO_DOCUMENTO_PARAMETRO "
+                                           "(ID_MODELO_DOCUMENTO_PARAMETRO, ID_MODELO_DOCUMENTO, NOME, "
+                                           "TIPO, VALOR_DEFAULT, LABEL, ORDEM, TAMANHO, "
+                                           "PARAMETRO_INTERNO, PESQUISA_DESCRICAO) "
+                                           "VALUES (:P, :ID, :N, :T, :V, :N, :O, :W, :I, 0)"),
+                            {{QStringLiteral("P"), id * 100 + (++n)},
+                             {QStringLiteral("ID"), id},
+                             {QStringLiteral("N"), p[0]},
+                             {QStringLiteral("T"), p[1]},
+                             {QStringLiteral("V"), p[2]},
+                             {QStringLiteral("O"), p[3].toInt()},
+                             {QStringLiteral("I"), p[4].toInt()},
+                             {QStringLiteral("W"), p.size() > 5 ? p[5].toDouble() : 80.0}});
         return id;
     }
 
@@ -338,16 +335,14 @@ TEST_P(PrintRun, ParametersAreTypedByTheirExactKindAndTakeThePanelsValues)
 
 TEST_P(PrintRun, ListLookupSqlTakesThePanelsValuesAsLiterals)
 {
-    db::Connection admin;
-    configureAdminConnection(admin, db_->adminUri());
     const double id = templateId(QStringLiteral("Pedidos por período"));
-    admin.Execute(QStringLiteral("UPDATE VELTA.MODELO_DOCUMENTO_QUERY SET COMANDO_SQL = :S WHERE "
-                                 "NOME = 'ESTADOS' AND ID_MODELO_DOCUMENTO = :ID"),
-                  {{QStringLiteral("S"),
-                    QStringLiteral("SELECT C.UF, C.NOME FROM VELTA.CLIENTE C JOIN VELTA.PEDIDO P ON "
-                                   "P.ID_CLIENTE = C.ID_CLIENTE WHERE P.DATA_PEDIDO >= :DATA_INI "
-                                   "AND C.CIDADE LIKE :CIDADE")},
-                   {QStringLiteral("ID"), id}});
+    admin().Execute(QStringLiteral("UPDATE VELTA.MODELO_DOCUMENTO_QUERY SET COMANDO_SQL = :S WHERE "
+                                   "NOME = 'ESTADOS' AND ID_MODELO_DOCUMENTO = :ID"),
+                    {{QStringLiteral("S"),
+                      QStringLiteral("SELECT C.UF, C.NOME FROM VELTA.CLIENTE C JOIN VELTA.PEDIDO P ON "
+                                     "P.ID_CLIENTE = C.ID_CLIENTE WHERE P.DATA_PEDIDO >= :DATA_INI "
+                                     "AND C.CIDADE LIKE :CIDADE")},
+                     {QStringLiteral("ID"), id}});
     QueryPreparation prep(&conn());
     const PanelValues panel{PanelValue::dateInput(QStringLiteral("DATA_INI"), QDate(2024, 12, 1)),
                             PanelValue::listInput(QStringLiteral("UFS"), {"RJ"}, 3),
@@ -365,9 +360,7 @@ TEST_P(PrintRun, AccessRuleHoldsAtRunTime)
 {
     // BRUNO is listed in COMERCIAL only; "Faturamento por estado" is filed under FINANCEIRO.
     const double id = templateId(QStringLiteral("Faturamento por estado"));
-    delete Global_Library;
-    Global_Library = new TGlobal_Library;
-    db_->login(conn(), QStringLiteral("BRUNO"), QStringLiteral("bruno"));
+    demo().signIn(QStringLiteral("BRUNO"), QStringLiteral("bruno"));
     TemplateRow row(&conn());
     EXPECT_FALSE(row.Open(id));
     EXPECT_TRUE(row.Open(templateId(QStringLiteral("Clientes e pedidos"))));
@@ -385,7 +378,7 @@ TEST_P(PrintRun, AccessRuleHoldsAtRunTime)
 
 TEST_P(PrintRun, HeadlessPrintsEveryDemoReportTemplate)
 {
-    for (const QString& name : demoReportTemplates()) {
+    for (const QString& name : demo::reportTemplates()) {
         HeadlessPrintRequest request;
         request.templateId = templateId(name);
         if (name == QStringLiteral("Pedidos por período"))
@@ -566,9 +559,7 @@ TEST_P(PrintRun, TheScreenPrintsThePanelsValuesAndRefusesWhatItCannotRun)
     EXPECT_EQ(texts.count(QStringLiteral("Pedido")), orders);
 
     // A template outside the user's groups is not run, even typed by hand.
-    delete Global_Library;
-    Global_Library = new TGlobal_Library;
-    db_->login(conn(), QStringLiteral("BRUNO"), QStringLiteral("bruno"));
+    demo().signIn(QStringLiteral("BRUNO"), QStringLiteral("bruno"));
     TF_ImprimeDocumento bruno;
     bruno.edtDocumento->setText(QString::number(templateId(QStringLiteral("Faturamento por estado"))));
     bruno.edtDocumentoExit(bruno.edtDocumento);

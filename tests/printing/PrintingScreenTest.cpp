@@ -1,9 +1,9 @@
 // The printing screen on every backend: the panel scrolling on a display too short for its
 // rows, and the list inputs' lookups through the shared search dialog.
-#include "DemoDbTest.h"
 #include "framework/ModalRunner.h"
 #include "lookup/F_PesquisaGlobal7.h"
 #include "printing/F_ImprimeDocumento.h"
+#include "support/DemoDbTest.h"
 
 #include <QGroupBox>
 #include <QLineEdit>
@@ -36,41 +36,39 @@ protected:
     // A report template with no data query whose panel has `rows`, in order, 80 pixels wide.
     double panelTemplate(const std::vector<PanelRow>& rows)
     {
-        db::Connection admin;
-        configureAdminConnection(admin, db_->adminUri());
         const double id = 800 + (++added_);
-        admin.Execute(QStringLiteral("INSERT INTO VELTA.MODELO_DOCUMENTO (ID_MODELO_DOCUMENTO, "
-                                     "ID_GRUPO_DOCUMENTO_PASTA, DESCRICAO, TIPO) "
-                                     "SELECT :ID, MIN(ID_GRUPO_DOCUMENTO_PASTA), :D, 'R' "
-                                     "FROM VELTA.GRUPO_DOCUMENTO_PASTA"),
-                      {{QStringLiteral("ID"), id},
-                       {QStringLiteral("D"), QStringLiteral("Painel %1").arg(id)}});
+        admin().Execute(QStringLiteral("INSERT INTO VELTA.MODELO_DOCUMENTO (ID_MODELO_DOCUMENTO, "
+                                       "ID_GRUPO_DOCUMENTO_PASTA, DESCRICAO, TIPO) "
+                                       "SELECT :ID, MIN(ID_GRUPO_DOCUMENTO_PASTA), :D, 'R' "
+                                       "FROM VELTA.GRUPO_DOCUMENTO_PASTA"),
+                        {{QStringLiteral("ID"), id},
+                         {QStringLiteral("D"), QStringLiteral("Painel %1").arg(id)}});
         int order = 0;
         for (const PanelRow& r : rows) {
             const double row = id * 100 + (++order);
             QVariant lookup(QMetaType::fromType<double>());
             if (!r.lookupSql.isEmpty()) {
                 lookup = row;
-                admin.Execute(QStringLiteral("INSERT INTO VELTA.MODELO_DOCUMENTO_QUERY "
-                                             "(ID_MODELO_DOCUMENTO_QUERY, ID_MODELO_DOCUMENTO, NOME, "
-                                             "PESQUISA, COMANDO_SQL) VALUES (:Q, :ID, :N, 1, :S)"),
-                              {{QStringLiteral("Q"), row},
-                               {QStringLiteral("ID"), id},
-                               {QStringLiteral("N"), QStringLiteral("PSQ_") + r.name},
-                               {QStringLiteral("S"), r.lookupSql}});
+                admin().Execute(QStringLiteral("INSERT INTO VELTA.MODELO_DOCUMENTO_QUERY "
+                                               "(ID_MODELO_DOCUMENTO_QUERY, ID_MODELO_DOCUMENTO, NOME, "
+                                               "PESQUISA, COMANDO_SQL) VALUES (:Q, :ID, :N, 1, :S)"),
+                                {{QStringLiteral("Q"), row},
+                                 {QStringLiteral("ID"), id},
+                                 {QStringLiteral("N"), QStringLiteral("PSQ_") + r.name},
+                                 {QStringLiteral("S"), r.lookupSql}});
             }
-            admin.Execute(QStringLiteral("INSERT INTO VELTA.MODELO_DOCUMENTO_PARAMETRO "
-                                         "(ID_MODELO_DOCUMENTO_PARAMETRO, ID_MODELO_DOCUMENTO, NOME, "
-                                         "TIPO, LABEL, ORDEM, TAMANHO, PARAMETRO_INTERNO, "
-                                         "PESQUISA_DESCRICAO, ID_MODELO_DOCUMENTO_QUERY) "
-                                         "VALUES (:P, :ID, :N, :T, :N, :O, 80, 0, :L, :Q)"),
-                          {{QStringLiteral("P"), row},
-                           {QStringLiteral("ID"), id},
-                           {QStringLiteral("N"), r.name},
-                           {QStringLiteral("T"), r.tipo},
-                           {QStringLiteral("O"), order},
-                           {QStringLiteral("L"), r.lookupSql.isEmpty() ? 0 : 1},
-                           {QStringLiteral("Q"), lookup}});
+            admin().Execute(QStringLiteral("INSERT INTO VELTA.MODELO_DOCUMENTO_PARAMETRO "
+                                           "(ID_MODELO_DOCUMENTO_PARAMETRO, ID_MODELO_DOCUMENTO, NOME, "
+                                           "TIPO, LABEL, ORDEM, TAMANHO, PARAMETRO_INTERNO, "
+                                           "PESQUISA_DESCRICAO, ID_MODELO_DOCUMENTO_QUERY) "
+                                           "VALUES (:P, :ID, :N, :T, :N, :O, 80, 0, :L, :Q)"),
+                            {{QStringLiteral("P"), row},
+                             {QStringLiteral("ID"), id},
+                             {QStringLiteral("N"), r.name},
+                             {QStringLiteral("T"), r.tipo},
+                             {QStringLiteral("O"), order},
+                             {QStringLiteral("L"), r.lookupSql.isEmpty() ? 0 : 1},
+                             {QStringLiteral("Q"), lookup}});
         }
         return id;
     }

@@ -1,12 +1,10 @@
 // Screenshots of the printing screen with a full parameter panel and of the preview of the
 // demo master/detail report. Run by scripts/screenshots/printing.sh under Xvfb with
 // VELTA_SCREENSHOT_DIR set; skipped otherwise.
-#include "db/Query.h"
 #include "framework/print/CF_Preview7.h"
 #include "lookup/EditEvents.h"
 #include "printing/F_ImprimeDocumento.h"
-#include "session/Global_Library.h"
-#include "support/SessionDb.h"
+#include "support/DemoSession.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,15 +18,6 @@
 using namespace velta;
 
 namespace {
-
-double templateOf(const QString& description)
-{
-    db::Query q(*Global_Library->DBXConnection,
-                QStringLiteral("SELECT ID_MODELO_DOCUMENTO FROM VELTA.MODELO_DOCUMENTO WHERE DESCRICAO = :D"));
-    q.bind(QStringLiteral("D"), description);
-    q.Open();
-    return q.next() ? q.value(0).toDouble() : 0;
-}
 
 void settle()
 {
@@ -48,13 +37,11 @@ TEST(PrintingScreenshots, ScreenAndPreview)
     const auto confirmCode = [](TF_ImprimeDocumento& s) {
         EditEvents::find(s.edtDocumento)->OnExit(s.edtDocumento);
     };
-    test::SessionDb db(QStringLiteral("sqlite"));
-    Global_Library = new TGlobal_Library;
-    db.login(*Global_Library->DBXConnection);
+    test::DemoSession demo(QStringLiteral("sqlite"));
 
     TF_ImprimeDocumento screen;
     screen.show();
-    screen.edtDocumento->setText(QString::number(templateOf(QStringLiteral("Pedidos por período"))));
+    screen.edtDocumento->setText(QString::number(demo.templateId(QStringLiteral("Pedidos por período"))));
     confirmCode(screen);
     screen.gbParametros->findChild<QPlainTextEdit*>(QStringLiteral("UFS"))->setPlainText("RJ\nSP");
     settle();
@@ -71,7 +58,7 @@ TEST(PrintingScreenshots, ScreenAndPreview)
         EXPECT_TRUE(shortScreen.grab().save(QDir(dir).filePath(QStringLiteral("printing-screen-short.png"))));
     }
 
-    screen.edtDocumento->setText(QString::number(templateOf(QStringLiteral("Clientes e pedidos"))));
+    screen.edtDocumento->setText(QString::number(demo.templateId(QStringLiteral("Clientes e pedidos"))));
     confirmCode(screen);
     bool grabbed = false;
     int tries = 0;
@@ -87,6 +74,4 @@ TEST(PrintingScreenshots, ScreenAndPreview)
     QTimer::singleShot(100, poll);
     screen.B_VisualizaClick(screen.B_Visualiza);
     EXPECT_TRUE(grabbed);
-    delete Global_Library;
-    Global_Library = nullptr;
 }

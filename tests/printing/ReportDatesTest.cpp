@@ -1,11 +1,12 @@
 // Dates reach the reports as dates on every backend (SQLite stores them as ISO texts): the
 // demo reports print them in the short date format, as the page dump shows.
-#include "DemoDbTest.h"
 #include "db/ClientDataSet.h"
+#include "db/Query.h"
+#include "demo/DemoContent.h"
 #include "printing/QueryPreparation.h"
 #include "printing/ReportRunner.h"
 #include "report/PageModel.h"
-#include "session/InitDb.h"
+#include "support/DemoDbTest.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -50,7 +51,7 @@ TEST_P(ReportDates, DemoReportsPrintDatesInTheShortDateFormat)
 
     static const QRegularExpression iso(QStringLiteral("\"\\d{4}-\\d{2}-\\d{2}"));
     QueryPreparation prep(&conn());
-    for (const QString& name : demoReportTemplates()) {
+    for (const QString& name : demo::reportTemplates()) {
         SCOPED_TRACE(name.toStdString());
         const QString dump = dumpOf(prep, name);
         ASSERT_FALSE(dump.isEmpty());
@@ -67,19 +68,17 @@ TEST_P(ReportDates, AQueryDatasetTypesDeclaredDateColumnsAsDates)
     // A column read straight from a DATE column is a date; a date computed into text is not
     // taken for one.
     QueryPreparation prep(&conn());
-    db::Connection admin;
-    configureAdminConnection(admin, db_->adminUri());
-    admin.Execute(QStringLiteral("INSERT INTO VELTA.MODELO_DOCUMENTO (ID_MODELO_DOCUMENTO, "
-                                 "ID_GRUPO_DOCUMENTO_PASTA, DESCRICAO, TIPO) "
-                                 "SELECT 990, MIN(ID_GRUPO_DOCUMENTO_PASTA), 'Datas', 'R' "
-                                 "FROM VELTA.GRUPO_DOCUMENTO_PASTA"));
-    admin.Execute(QStringLiteral("INSERT INTO VELTA.MODELO_DOCUMENTO_QUERY (ID_MODELO_DOCUMENTO_QUERY, "
-                                 "ID_MODELO_DOCUMENTO, NOME, PESQUISA, COMANDO_SQL) VALUES (99001, 990, "
-                                 "'Q', 0, :S)"),
-                  {{QStringLiteral("S"),
-                    QStringLiteral("SELECT P.DATA_PEDIDO, P.DATA_PEDIDO AS QUANDO, "
-                                   "'2024-03-05' AS TEXTO FROM VELTA.PEDIDO P "
-                                   "WHERE P.ID_PEDIDO = 1")}});
+    admin().Execute(QStringLiteral("INSERT INTO VELTA.MODELO_DOCUMENTO (ID_MODELO_DOCUMENTO, "
+                                   "ID_GRUPO_DOCUMENTO_PASTA, DESCRICAO, TIPO) "
+                                   "SELECT 990, MIN(ID_GRUPO_DOCUMENTO_PASTA), 'Datas', 'R' "
+                                   "FROM VELTA.GRUPO_DOCUMENTO_PASTA"));
+    admin().Execute(QStringLiteral("INSERT INTO VELTA.MODELO_DOCUMENTO_QUERY (ID_MODELO_DOCUMENTO_QUERY, "
+                                   "ID_MODELO_DOCUMENTO, NOME, PESQUISA, COMANDO_SQL) VALUES (99001, 990, "
+                                   "'Q', 0, :S)"),
+                    {{QStringLiteral("S"),
+                      QStringLiteral("SELECT P.DATA_PEDIDO, P.DATA_PEDIDO AS QUANDO, "
+                                     "'2024-03-05' AS TEXTO FROM VELTA.PEDIDO P "
+                                     "WHERE P.ID_PEDIDO = 1")}});
     prep.CreateQueryDataSources(QStringLiteral("R"), 990);
     DataSetPipeline* pipe = prep.findPipeline(QStringLiteral("Q"));
     ASSERT_NE(pipe, nullptr);

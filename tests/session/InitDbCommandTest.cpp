@@ -1,11 +1,14 @@
-// velta-docs init-db as a user runs it.
+// velta-docs init-db and upgrade-db as a user runs them.
+#include "Version1Db.h"
 #include "db/Query.h"
 #include "session/Global_Library.h"
+#include "session/SchemaUpgrade.h"
 #include "session/SharedRoutines.h"
 #include "support/QtPrinters.h"
 #include "support/SessionDb.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -19,14 +22,19 @@ struct CommandRun {
     QString err;
 };
 
-CommandRun initDb(const QStringList& args)
+CommandRun veltaDocs(const QString& command, const QStringList& args)
 {
     QProcess p;
-    p.start(QStringLiteral(VELTA_DOCS_EXE), QStringList{QStringLiteral("init-db")} + args);
+    p.start(QStringLiteral(VELTA_DOCS_EXE), QStringList{command} + args);
     p.waitForFinished(120000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
+}
+
+CommandRun initDb(const QStringList& args)
+{
+    return veltaDocs(QStringLiteral("init-db"), args);
 }
 
 TEST(InitDbCommand, HelpAndBadArguments)
@@ -59,6 +67,13 @@ TEST(InitDbCommand, HelpAndBadArguments)
                                 QStringLiteral("p")});
     EXPECT_EQ(badName.exitCode, 1);
     EXPECT_TRUE(badName.err.contains(QStringLiteral("inválido"))) << badName.err.toStdString();
+
+    const CommandRun upgradeHelp = veltaDocs(QStringLiteral("upgrade-db"), {QStringLiteral("--help")});
+    EXPECT_EQ(upgradeHelp.exitCode, 0);
+    EXPECT_TRUE(upgradeHelp.out.contains(QStringLiteral("--database"))) << upgradeHelp.out.toStdString();
+    const CommandRun upgradeBare = veltaDocs(QStringLiteral("upgrade-db"), {});
+    EXPECT_EQ(upgradeBare.exitCode, 2);
+    EXPECT_TRUE(upgradeBare.err.contains(QStringLiteral("--database is required")));
 }
 
 class InitDbDemo : public ::testing::TestWithParam<QString> {};
@@ -74,6 +89,7 @@ TEST_P(InitDbDemo, DemoUsersGroupsAndTheAdminInEveryGroup)
     const CommandRun r = initDb(args);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_FALSE(r.out.contains(QStringLiteral("Segredo1")));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("esquema: versão 2\n"))) << r.out.toStdString();
 
     // Again on the same database: refused, nothing changed.
     const CommandRun again = initDb(args);
@@ -102,6 +118,32 @@ TEST_P(InitDbDemo, DemoUsersGroupsAndTheAdminInEveryGroup)
     db.login(conn, QStringLiteral("BRUNO"), QStringLiteral("bruno"));
     EXPECT_FALSE(UserHasRole(conn, QStringLiteral("VELTA_ADMIN")));
     EXPECT_TRUE(UserHasRole(conn, QStringLiteral("VELTA_USER")));
+}
+
+// A database made before versions were recorded is upgraded once; one with rows that refer to
+// rows that do not exist is refused, with those rows listed.
+TEST_P(InitDbDemo, UpgradeDbUpgradesOnceAndRefusesDanglingRows)
+{
+    test::Version1Db v1(GetParam());
+    const QStringList args{QStringLiteral("--database"), v1.db().adminUri()};
+    const CommandRun first = veltaDocs(QStringLiteral("upgrade-db"), args);
+    EXPECT_EQ(first.exitCode, 0) << first.err.toStdString();
+    EXPECT_EQ(first.out, QStringLiteral("esquema: versão 2\nschema upgraded from version 1 to 2\n"));
+    const CommandRun again = veltaDocs(QStringLiteral("upgrade-db"), args);
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_EQ(again.out, QStringLiteral("schema already at version 2\n"));
+
+    test::Version1Db dangling(GetParam());
+    dangling.admin().Execute(QStringLiteral(
+        "INSERT INTO VELTA.GRUPO_DOCUMENTO_USUARIO (ID_GRUPO_DOCUMENTO_USUARIO, ID_GRUPO_DOCUMENTO, "
+        "USUARIO) VALUES (9002, 777, 'ANA')"));
+    const CommandRun refused
+        = veltaDocs(QStringLiteral("upgrade-db"), {QStringLiteral("--database"), dangling.db().adminUri()});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral(
+        "\n  GRUPO_DOCUMENTO_USUARIO 9002: ID_GRUPO_DOCUMENTO 777 não existe em GRUPO_DOCUMENTO")))
+        << refused.err.toStdString();
+    EXPECT_EQ(schemaVersion(dangling.admin()), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, InitDbDemo, ::testing::ValuesIn(test::backends()),

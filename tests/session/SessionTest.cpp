@@ -4,10 +4,13 @@
 #include "session/Global_Library.h"
 #include "session/SharedRoutines.h"
 #include "session/Statements.h"
+#include "support/DbErrors.h"
 #include "support/QtPrinters.h"
 #include "support/SessionDb.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -20,18 +23,6 @@ QVariant scalar(db::Connection& conn, Stmt id)
     db::Query q(conn, sqlOf(id, conn));
     q.Open();
     return q.next() ? q.value(0) : QVariant();
-}
-
-// The message of the DbError the call raises ("" when it raises none).
-template <typename F>
-QString errorOf(F&& call)
-{
-    try {
-        call();
-    } catch (const db::DbError& e) {
-        return e.text();
-    }
-    return {};
 }
 
 class Session : public ::testing::TestWithParam<QString> {
@@ -106,7 +97,7 @@ TEST_P(Session, TheRolePasswordIsASettingAndNeverTraced)
     // the password nowhere in the text.
     conn().Close();
     conn().Params().setValue(QStringLiteral("ROLE PASSWORD"), QStringLiteral("Wr0ngSecret"));
-    const QString error = errorOf([&] { scalar(conn(), Stmt::SessionUser); });
+    const QString error = test::dbErrorOf([&] { scalar(conn(), Stmt::SessionUser); });
     EXPECT_TRUE(error.contains(QStringLiteral("Senha inválida para o papel VELTA_USER")))
         << error.toStdString();
     EXPECT_FALSE(error.contains(QLatin1String("Wr0ngSecret")));
@@ -155,7 +146,7 @@ TEST_P(Session, MissingSchemaIsAClearErrorAtTheFirstAccess)
 {
     test::SessionDb empty(GetParam(), false, false);
     empty.login(conn());
-    const QString error = errorOf([&] { scalar(conn(), Stmt::SessionUser); });
+    const QString error = test::dbErrorOf([&] { scalar(conn(), Stmt::SessionUser); });
     EXPECT_TRUE(error.contains(QStringLiteral("não contém o esquema"))) << error.toStdString();
     EXPECT_TRUE(error.contains(QLatin1String("init-db"))) << error.toStdString();
     EXPECT_FALSE(conn().Connected());
@@ -183,10 +174,10 @@ TEST(SessionErrors, BadConnectionParametersFailClearlyAtTheFirstAccess)
     TGlobal_Library lib;
     db::Connection& conn = *lib.DBXConnection;
     const auto firstAccess = [&] {
-        return errorOf([&] { NextSequenceValue(conn, QStringLiteral("VELTA.SQ_GRUPO_DOCUMENTO")); });
+        return test::dbErrorOf([&] { NextSequenceValue(conn, QStringLiteral("VELTA.SQ_GRUPO_DOCUMENTO")); });
     };
     // The sequence routine reports every failure in its own words; open the connection itself.
-    const auto connectError = [&] { return errorOf([&] { conn.Open(); }); };
+    const auto connectError = [&] { return test::dbErrorOf([&] { conn.Open(); }); };
 
     conn.Params().setValue(QStringLiteral("DataBase"), QStringLiteral("oracle://erp/prod"));
     EXPECT_TRUE(connectError().contains(QStringLiteral("não reconhecido")));
@@ -217,7 +208,7 @@ TEST(SessionErrors, WrongUserPasswordOnTheEmbeddedDatabase)
     for (const auto& [user, password] :
          {std::pair{"ANA", "wrong"}, std::pair{"NOBODY", "ana"}, std::pair{"", ""}}) {
         db.login(conn, QString::fromUtf8(user), QString::fromUtf8(password));
-        const QString error = errorOf([&] { conn.Open(); });
+        const QString error = test::dbErrorOf([&] { conn.Open(); });
         EXPECT_EQ(error, QStringLiteral("Usuário ou senha inválidos; acesso negado.")) << user;
         EXPECT_FALSE(conn.Connected());
     }

@@ -4,8 +4,9 @@
 #include "session/Global_Library.h"
 #include "session/InitDb.h"
 #include "session/SharedRoutines.h"
+#include "support/DbErrors.h"
+#include "support/DemoDbTest.h"
 #include "support/QtPrinters.h"
-#include "support/SessionDb.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
@@ -15,31 +16,8 @@ using namespace velta;
 
 namespace {
 
-QString errorText(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const db::DbError& e) {
-        return e.text();
-    }
-    return {};
-}
-
-class SharedRoutines : public ::testing::TestWithParam<QString> {
+class SharedRoutines : public test::DemoDbTest {
 protected:
-    void SetUp() override
-    {
-        db_ = std::make_unique<test::SessionDb>(GetParam());
-        Global_Library = new TGlobal_Library;
-        db_->login(*Global_Library->DBXConnection);
-    }
-    void TearDown() override
-    {
-        delete Global_Library;
-        Global_Library = nullptr;
-    }
-    db::Connection& conn() { return *Global_Library->DBXConnection; }
-
     // The staged rows of a key as "COLUMN:value" texts, in insertion order.
     QStringList staged(db::Connection& c, int key)
     {
@@ -62,8 +40,6 @@ protected:
         }
         return rows;
     }
-
-    std::unique_ptr<test::SessionDb> db_;
 };
 
 TEST_P(SharedRoutines, NextSequenceValueTrimsTheNameAndCountsUp)
@@ -82,12 +58,12 @@ TEST_P(SharedRoutines, NextSequenceValueTrimsTheNameAndCountsUp)
 
 TEST_P(SharedRoutines, NextSequenceValueReportsEveryFailureAsAMissingSequence)
 {
-    EXPECT_EQ(errorText([] { NextSequenceValue(QStringLiteral("  VELTA.SQ_NADA\t")); }),
+    EXPECT_EQ(test::dbErrorOf([] { NextSequenceValue(QStringLiteral("  VELTA.SQ_NADA\t")); }),
               QStringLiteral("Sequence VELTA.SQ_NADA não existe!"));
     // The name is bound, never written into the statement: text that would change it is just
     // a name that does not exist.
     const QString hostile = QStringLiteral("VELTA.SQ_GRUPO_DOCUMENTO; DELETE FROM VELTA.GRUPO_DOCUMENTO");
-    EXPECT_EQ(errorText([&] { NextSequenceValue(hostile); }),
+    EXPECT_EQ(test::dbErrorOf([&] { NextSequenceValue(hostile); }),
               QStringLiteral("Sequence ") + hostile + QStringLiteral(" não existe!"));
     db::Query groups(conn(), QStringLiteral("SELECT COUNT(*) FROM VELTA.GRUPO_DOCUMENTO"));
     groups.Open();
@@ -101,27 +77,23 @@ TEST_P(SharedRoutines, UserHasRoleCountsDirectGrantsOnly)
     const QString suffix = QString::number(QDateTime::currentMSecsSinceEpoch() % 100000000);
     const QString via = QStringLiteral("GERENTE_") + suffix;
     const QString user = QStringLiteral("CARLA_") + suffix;
-    {
-        db::Connection admin;
-        configureAdminConnection(admin, db_->adminUri());
-        createDatabaseRole(admin, via);
-        grantDatabaseRole(admin, QStringLiteral("VELTA_ADMIN"), via);
-        createDatabaseUser(admin, user, QStringLiteral("carla"));
-        grantDatabaseRole(admin, QStringLiteral("VELTA_USER"), user);
-        grantDatabaseRole(admin, via, user);
-    }
+    createDatabaseRole(admin(), via);
+    grantDatabaseRole(admin(), QStringLiteral("VELTA_ADMIN"), via);
+    createDatabaseUser(admin(), user, QStringLiteral("carla"));
+    grantDatabaseRole(admin(), QStringLiteral("VELTA_USER"), user);
+    grantDatabaseRole(admin(), via, user);
     EXPECT_TRUE(UserHasRole(QStringLiteral("VELTA_ADMIN"))); // ANA, direct grant
     EXPECT_TRUE(UserHasRole(QStringLiteral("VELTA_USER")));
     EXPECT_FALSE(UserHasRole(QStringLiteral("velta_admin"))); // exact name, case included
     EXPECT_FALSE(UserHasRole(QStringLiteral("NO_SUCH_ROLE")));
 
     conn().Close();
-    db_->login(conn(), user, QStringLiteral("carla"));
+    db().login(conn(), user, QStringLiteral("carla"));
     EXPECT_TRUE(UserHasRole(via));
     EXPECT_FALSE(UserHasRole(QStringLiteral("VELTA_ADMIN")));
 
     conn().Close();
-    db_->login(conn(), QStringLiteral("BRUNO"), QStringLiteral("bruno"));
+    db().login(conn(), QStringLiteral("BRUNO"), QStringLiteral("bruno"));
     EXPECT_FALSE(UserHasRole(QStringLiteral("VELTA_ADMIN")));
 }
 
@@ -160,7 +132,7 @@ TEST_P(SharedRoutines, AddInClauseValueChoosesTheColumnByKind)
                                 QVariant(QVariantList{1, 2}),
                                 QVariant::fromValue(nullptr)};
     for (const QVariant& v : refused) {
-        EXPECT_EQ(errorText([&] { AddInClauseValue(99, v); }),
+        EXPECT_EQ(test::dbErrorOf([&] { AddInClauseValue(99, v); }),
                   QStringLiteral("Tipo de dado inválido!"))
             << v.typeName();
     }
@@ -186,7 +158,7 @@ TEST_P(SharedRoutines, RoutinesNeedTheSessionObject)
 {
     delete Global_Library;
     Global_Library = nullptr;
-    EXPECT_FALSE(errorText([] { ClearInClause(1); }).isEmpty());
+    EXPECT_FALSE(test::dbErrorOf([] { ClearInClause(1); }).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SharedRoutines, ::testing::ValuesIn(test::backends()),

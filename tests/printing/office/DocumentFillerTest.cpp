@@ -1,6 +1,6 @@
 // Filling, printing and closing document copies, on the in-process office double.
 #include "printing/office/DocumentFiller.h"
-#include "printing/office/FakeOfficeSuite.h"
+#include "support/FakeOfficeSuite.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // The office-suite contract as the callers rely on it, on the in-process double, and the
 // parts of the production suite that need no office.
-#include "printing/office/FakeOfficeSuite.h"
 #include "printing/office/LibreOfficeSuite.h"
 #include "printing/office/PrintQueue.h"
+#include "support/FakeOfficeSuite.h"
 #include "support/TestEnv.h"
 
 #include <QDir>

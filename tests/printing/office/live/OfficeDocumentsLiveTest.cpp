@@ -2,11 +2,11 @@
 // text of each produced file checked) and through `velta-docs print` (PDF files, and the
 // refusal when no office can start). Skipped where the office is not installed.
 #include "db/Query.h"
+#include "demo/DemoContent.h"
 #include "printing/HeadlessPrint.h"
 #include "printing/office/LibreOfficeSuite.h"
-#include "session/DemoTemplates.h"
 #include "session/Global_Library.h"
-#include "support/SessionDb.h"
+#include "support/DemoSession.h"
 
 #include <QDate>
 #include <QDir>
@@ -26,15 +26,9 @@ protected:
     {
         if (!LibreOfficeSuite::OfficeInstalled())
             GTEST_SKIP() << "LibreOffice or its SDK is not installed";
-        db_ = std::make_unique<test::SessionDb>(QStringLiteral("sqlite"));
-        Global_Library = new TGlobal_Library;
-        db_->login(*Global_Library->DBXConnection);
+        demo_ = std::make_unique<test::DemoSession>(QStringLiteral("sqlite"));
     }
-    void TearDown() override
-    {
-        delete Global_Library;
-        Global_Library = nullptr;
-    }
+    void TearDown() override { demo_.reset(); }
 
     QList<QStringList> rows(const QString& sql)
     {
@@ -49,16 +43,9 @@ protected:
         }
         return out;
     }
-    double contractId()
-    {
-        return rows(QStringLiteral("SELECT ID_MODELO_DOCUMENTO FROM VELTA.MODELO_DOCUMENTO WHERE DESCRICAO = '%1'")
-                        .arg(demoDocumentTemplates().value(0)))
-            .value(0)
-            .value(0)
-            .toDouble();
-    }
+    double contractId() { return demo_->templateId(demo::documentTemplates().value(0)); }
 
-    std::unique_ptr<test::SessionDb> db_;
+    std::unique_ptr<test::DemoSession> demo_;
 };
 
 QString velta_docs()
@@ -103,7 +90,7 @@ TEST_F(OfficeDocumentsLive, VeltaDocsPrintWritesPdfsAndRefusesWithoutAnOffice)
     if (!QFileInfo::exists(velta_docs()))
         GTEST_SKIP() << "velta-docs is not built";
     const QString out = QDir(test::scratchDir()).filePath(QStringLiteral("contratos-pdf"));
-    const QStringList args = {QStringLiteral("print"), QStringLiteral("--database"), db_->uri(),
+    const QStringList args = {QStringLiteral("print"), QStringLiteral("--database"), demo_->db().uri(),
                               QStringLiteral("--user"), QStringLiteral("ANA"),
                               QStringLiteral("--password"), QStringLiteral("ana"),
                               QStringLiteral("--template"), QString::number(contractId()),

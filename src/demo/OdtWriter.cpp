@@ -1,6 +1,5 @@
-// Demo document templates for velta-docs init-db --demo: a customer contract stored as an
-// OpenDocument text, made here without an office (a zip of stored entries).
-#include "session/DemoTemplates.h"
+// The demo contract's OpenDocument text, made without an office: a zip of stored entries.
+#include "demo/OdtWriter.h"
 
 #include <QDataStream>
 #include <QIODevice>
@@ -8,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-namespace velta {
+namespace velta::demo {
 
 namespace {
 
@@ -116,45 +115,6 @@ const char* const kManifest =
     "<manifest:file-entry manifest:full-path=\"styles.xml\" manifest:media-type=\"text/xml\"/>"
     "</manifest:manifest>";
 
-// A customer's contract: the customer query's fields and the contract date, as placeholders.
-const QStringList kContractText = {
-    QStringLiteral("Contrato nº <<ID_CLIENTE>>"),
-    QStringLiteral("CONTRATANTE: <<NOME>>, estabelecido(a) em <<CIDADE>> - <<UF>>."),
-    QStringLiteral("CONTRATADA: Velta Distribuidora de Material de Escritório Ltda."),
-    QStringLiteral("Cláusula 1ª - A CONTRATADA fornecerá à CONTRATANTE material de escritório "
-                   "conforme os pedidos emitidos, dos quais <<PEDIDOS>> constam registrados até "
-                   "esta data."),
-    QStringLiteral("Cláusula 2ª - Os preços são os da tabela em vigor na data de cada pedido."),
-    QStringLiteral("Cláusula 3ª - Fica eleito o foro da comarca de <<CIDADE>> para dirimir "
-                   "qualquer dúvida deste contrato."),
-    QStringLiteral("<<CIDADE>>, <<DATA_CONTRATO>>."),
-    QString(),
-    QStringLiteral("______________________________________"),
-    QStringLiteral("<<NOME>>"),
-};
-
-// The date parameter as dd/mm/yyyy text on either backend.
-const char* const kContractSql =
-    "SELECT C.ID_CLIENTE, C.NOME, C.CIDADE, C.UF,\n"
-    "  (SELECT COUNT(*) FROM VELTA.PEDIDO P WHERE P.ID_CLIENTE = C.ID_CLIENTE) AS PEDIDOS,\n"
-    "  SUBSTR(D.DIA, 9, 2) || '/' || SUBSTR(D.DIA, 6, 2) || '/' || SUBSTR(D.DIA, 1, 4) AS DATA_CONTRATO\n"
-    "FROM VELTA.CLIENTE C,\n"
-    "  (SELECT CAST(DATE(:DATA_CONTRATO) AS VARCHAR(10)) AS DIA) D\n"
-    "ORDER BY C.ID_CLIENTE";
-
-const std::vector<DemoTemplate>& demoDocuments()
-{
-    static const std::vector<DemoTemplate> documents = {
-        {"Contrato de fornecimento", "CONTRATOS",
-         makeOdtDocument(kContractText, QStringLiteral("CONTRATO DE FORNECIMENTO")),
-         {{"CLIENTE", kContractSql, 0, nullptr}},
-         {{"DATA_CONTRATO", "Data", "Data do contrato", "", 1, 90, 0, nullptr}},
-         "D",
-         "contrato.odt"},
-    };
-    return documents;
-}
-
 } // namespace
 
 QByteArray makeOdtDocument(const QStringList& paragraphs, const QString& title)
@@ -180,18 +140,4 @@ QByteArray makeOdtDocument(const QStringList& paragraphs, const QString& title)
     return zip.bytes();
 }
 
-QStringList demoDocumentTemplates()
-{
-    QStringList names;
-    for (const DemoTemplate& t : demoDocuments())
-        names << QString::fromUtf8(t.description);
-    return names;
-}
-
-void seedDemoDocuments(db::Connection& admin)
-{
-    for (const DemoTemplate& t : demoDocuments())
-        seedDemoTemplate(admin, t);
-}
-
-} // namespace velta
+} // namespace velta::demo

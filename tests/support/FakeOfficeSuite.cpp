@@ -1,4 +1,4 @@
-#include "printing/office/FakeOfficeSuite.h"
+#include "support/FakeOfficeSuite.h"
 
 #include <QFile>
 #include <QUrl>
