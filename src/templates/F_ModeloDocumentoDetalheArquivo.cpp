@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -238,6 +239,17 @@ void TF_ModeloDocumentoDetalheArquivo::showEvent(QShowEvent* event)
         return;
     }
     TCF_Global_Form7::showEvent(event);
+    if (!placed_) {
+        // In the screen's lower right corner, where it hides the least of the office window.
+        placed_ = true;
+        if (QScreen* screen = this->screen()) {
+            const QRect area = screen->availableGeometry();
+            const QRect frame = frameGeometry();
+            const int margin = 16;
+            move(area.right() - margin - frame.width() + (pos().x() - frame.x()),
+                 area.bottom() - margin - frame.height() + (pos().y() - frame.y()));
+        }
+    }
 }
 
 void TF_ModeloDocumentoDetalheArquivo::FormShow(QObject*)

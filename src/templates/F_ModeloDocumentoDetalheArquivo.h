@@ -147,6 +147,7 @@ private:
     QList<ParameterRow> parameterRows_;
     // The module's windows this editor minimised, with the state each had before.
     QList<std::pair<QPointer<QWidget>, Qt::WindowStates>> minimised_;
+    bool placed_ = false;
 };
 
 } // namespace velta
