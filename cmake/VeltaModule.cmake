@@ -50,8 +50,10 @@ endfunction()
 # EXCLUDE takes a regular expression of sources left out (a sub-folder with its own executable).
 # TIMEOUT (seconds, default 120) bounds every test of the executable, so a test that hangs
 # fails and the run goes on; it is generous on purpose (a loaded machine, a cold office).
+# DISPLAY: the tests run on the X display of the ctest run when it has one (DISPLAY set, for
+# example under xvfb-run), so the windows they open are real; otherwise offscreen.
 function(velta_test name)
-  cmake_parse_arguments(VT "" "EXCLUDE;TIMEOUT" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(VT "DISPLAY" "EXCLUDE;TIMEOUT" "LIBS;LABELS" ${ARGN})
   if(NOT VT_TIMEOUT)
     set(VT_TIMEOUT 120)
   endif()
@@ -75,10 +77,16 @@ function(velta_test name)
   # The discovered tests get their environment and labels from a script that ctest reads after
   # the list of tests (list values given to gtest_discover_tests' PROPERTIES are split apart).
   set(_props "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+  # Read by ctest when it starts, so the display is the one of that run.
+  set(_platform "set(_platform offscreen)\n")
+  if(VT_DISPLAY)
+    string(APPEND _platform "if(NOT \"\$ENV{DISPLAY}\" STREQUAL \"\")\n  set(_platform xcb)\nendif()\n")
+  endif()
   file(WRITE "${_props}"
+       "${_platform}"
        "foreach(_t IN LISTS ${name}_TESTS)\n"
        "  set_tests_properties(\"\${_t}\" PROPERTIES\n"
-       "      ENVIRONMENT \"QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8\" LABELS \"${VT_LABELS}\"\n"
+       "      ENVIRONMENT \"QT_QPA_PLATFORM=\${_platform};LC_ALL=C.UTF-8\" LABELS \"${VT_LABELS}\"\n"
        "      TIMEOUT ${VT_TIMEOUT})\n"
        "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_props}")

@@ -1,6 +1,7 @@
 #include "templates/DetailEditors.h"
 
 #include "framework/CF_Global_Form7.h"
+#include "templates/F_ModeloDocumentoDetalheArquivo.h"
 
 namespace velta {
 
@@ -11,9 +12,18 @@ DetailEditors builtInDetailEditors()
     // F_ModeloDocumentoDetalheSQL. None yet.
     editors.createQueryEditor = [](QWidget* /*owner*/) -> TCF_Global_Form7* { return nullptr; };
     // The field placement editor: TF_ModeloDocumentoDetalheArquivo, stored in
-    // F_ModeloDocumentoDetalheArquivo. None yet.
-    editors.createPlacementEditor = [](QWidget* /*owner*/) -> TCF_Global_Form7* { return nullptr; };
-    editors.showPlacementEditor = [](TCF_Global_Form7& editor, const QString& /*documentPath*/) {
+    // F_ModeloDocumentoDetalheArquivo.
+    editors.createPlacementEditor = [](QWidget* owner) -> TCF_Global_Form7* {
+        return new TF_ModeloDocumentoDetalheArquivo(owner);
+    };
+    editors.showPlacementEditor = [](TCF_Global_Form7& editor, const QString& documentPath) {
+        if (editor.isVisible()) { // already working on the document: brought to the front
+            editor.raise();
+            editor.activateWindow();
+            return;
+        }
+        if (auto* arquivo = qobject_cast<TF_ModeloDocumentoDetalheArquivo*>(&editor))
+            arquivo->setDocumentPath(documentPath);
         editor.show();
     };
     return editors;

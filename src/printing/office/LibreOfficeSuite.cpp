@@ -144,6 +144,10 @@ void LibreOfficeSuite::OpenOfficeInsertText(const OfficeDocumentPtr&, const QStr
     noOffice();
 }
 void LibreOfficeSuite::OpenOfficeRelease() {}
+QString LibreOfficeSuite::OpenOfficeFilterName(const OfficeDocumentPtr&)
+{
+    noOffice();
+}
 QString LibreOfficeSuite::OpenOfficeText(const OfficeDocumentPtr&)
 {
     noOffice();
@@ -840,6 +844,22 @@ void LibreOfficeSuite::OpenOfficeInsertText(const OfficeDocumentPtr& document, c
         Reference<css::text::XTextViewCursor> cursor = supplier->getViewCursor();
         Reference<css::text::XTextRange> at(cursor, UNO_QUERY_THROW);
         at->getText()->insertString(at, toOu(s), false);
+    });
+}
+
+QString LibreOfficeSuite::OpenOfficeFilterName(const OfficeDocumentPtr& document)
+{
+    auto component = componentOf(document);
+    return d->run(QStringLiteral("OpenOfficeFilterName"), [&] {
+        Reference<css::frame::XModel> model(component, UNO_QUERY_THROW);
+        const Sequence<css::beans::PropertyValue> args = model->getArgs();
+        for (const auto& arg : args)
+            if (arg.Name == "FilterName") {
+                OUString name;
+                arg.Value >>= name;
+                return toQt(name);
+            }
+        return QString();
     });
 }
 

@@ -74,6 +74,7 @@ public:
     void OpenOfficeStore(const OfficeDocumentPtr& document, const QString& url,
                          const OfficePropertyList& props) override;
     void OpenOfficeInsertText(const OfficeDocumentPtr& document, const QString& s) override;
+    QString OpenOfficeFilterName(const OfficeDocumentPtr& document) override;
     void OpenOfficeRelease() override;
 
     // The whole text of an OpenOffice text document (for checks and tools).

@@ -120,6 +120,13 @@ public:
                                  const OfficePropertyList& props) = 0;
     // Inserts s at D's view cursor.
     virtual void OpenOfficeInsertText(const OfficeDocumentPtr& document, const QString& s) = 0;
+    // The filter the office read D with ("writer8", "MS Word 2007 XML", "MS Word 97", "Rich
+    // Text Format", ...), which also writes that format; empty when the suite cannot tell.
+    virtual QString OpenOfficeFilterName(const OfficeDocumentPtr& document)
+    {
+        Q_UNUSED(document);
+        return {};
+    }
     // Drops K and M. Documents already loaded stay open until disposed.
     virtual void OpenOfficeRelease() = 0;
 };
