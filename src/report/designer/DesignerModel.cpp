@@ -1,3 +1,8 @@
+// The designer's editing model in one file, on purpose: every edit (bands, elements,
+// properties, clipboard) goes through the same private primitives (edit/apply, the band and
+// section finders, the property tables) and the undo command, which keeping them together lets
+// stay private to this file. The sections below are marked "// ---- name"; the property tables
+// are the longest ("properties").
 #include "report/designer/DesignerModel.h"
 
 #include "report/LayoutFormat.h"
