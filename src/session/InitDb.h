@@ -17,8 +17,8 @@ struct InitDbOptions {
     // Further rows written on the admin connection after the schema and the admin user, in the
     // same transaction (demo::addTo sets the demo content here); contentLabel names the step
     // in the log.
-    std::function<void(db::Connection& admin, const InitDbOptions& options)> content;
-    QString contentLabel;
+    std::function<void(db::Connection& admin, const InitDbOptions& options)> content = {};
+    QString contentLabel = {};
 };
 
 // Creates the schema and services at the current version (version 1 and every upgrade step,

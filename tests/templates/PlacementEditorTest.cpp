@@ -302,7 +302,7 @@ TEST_P(PlacementEditor, WithoutADataQueryTheListIsDisabledAndTheWindowsMakeWayAg
 TEST_P(PlacementEditor, ADraggedPlaceholderGoesToTheClipboardAndToTheDocumentsCursor)
 {
     addQuery(id_, QStringLiteral("CONTRATO"), QStringLiteral("SELECT 'Ana' AS NOME, 'Recife' AS CIDADE"));
-    auto& e = open();
+    open();
     QGuiApplication::clipboard()->setText(QStringLiteral("outra coisa"));
     drag(QStringLiteral("<<CIDADE>>"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("<<CIDADE>>"));

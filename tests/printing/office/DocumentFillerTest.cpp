@@ -160,6 +160,27 @@ TEST_F(DocumentFillerTest, AValueHoldingItsOwnPlaceholderIsPutInOnce)
     }
 }
 
+// A placeholder may stand several times in a document (Word replaces one occurrence per call),
+// and its value may hold the placeholder itself: every occurrence gets the value, once.
+TEST_F(DocumentFillerTest, EveryOccurrenceOfAPlaceholderIsReplaced)
+{
+    const QString repeated = filler.WriteStoredDocument(
+        "<<NOME>>, residente em <<CIDADE>>. Assinado: <<NOME>>. Testemunha de <<NOME>>.",
+        QStringLiteral("repetido.doc"));
+    for (const QString& s : kSuites) {
+        start(s);
+        const OfficeRecord record{{QStringLiteral("NOME"), QStringLiteral("<<NOME>> Filho")},
+                                  {QStringLiteral("CIDADE"), QStringLiteral("Recife")}};
+        filler.FillOfficeDocuments(repeated, s, false, {query({record})});
+        ASSERT_EQ(copies(s).size(), 1) << s.toStdString();
+        EXPECT_EQ(suite.text(copies(s)[0]),
+                  QStringLiteral("<<NOME>> Filho, residente em Recife. Assinado: <<NOME>> Filho. "
+                                 "Testemunha de <<NOME>> Filho."))
+            << s.toStdString();
+        filler.CloseOfficeSuites();
+    }
+}
+
 TEST_F(DocumentFillerTest, AFailureStopsTheFillAndKeepsTheCopiesMadeSoFar)
 {
     int loads = 0;

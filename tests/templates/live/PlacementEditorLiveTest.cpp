@@ -6,7 +6,8 @@
 
 #include "printing/HeadlessPrint.h"
 #include "printing/office/LibreOfficeSuite.h"
-#include "session/DemoTemplates.h"
+#include "demo/DemoContent.h"
+#include "demo/OdtWriter.h"
 #include "support/TestEnv.h"
 #include "templates/DetailEditors.h"
 #include "templates/F_ModeloDocumentoDetalheArquivo.h"
@@ -79,7 +80,7 @@ protected:
 TEST_P(PlacementEditorLive, APlaceholderPlacedInAnOdtAndADocxTemplateIsFilledByPrinting)
 {
     ScriptedDialogs dialogs;
-    const QByteArray odt = makeOdtDocument({QStringLiteral("Contrato de <<NOME>>.")});
+    const QByteArray odt = demo::makeOdtDocument({QStringLiteral("Contrato de <<NOME>>.")});
     struct Case {
         QString fileName;
         QByteArray document;

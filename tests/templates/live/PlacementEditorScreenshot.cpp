@@ -6,7 +6,7 @@
 #include "templates/TemplateScreens.h"
 
 #include "printing/office/LibreOfficeSuite.h"
-#include "session/DemoTemplates.h"
+#include "demo/DemoContent.h"
 #include "support/Screenshots.h"
 #include "templates/F_ModeloDocumentoDetalheArquivo.h"
 
@@ -40,7 +40,7 @@ TEST_P(PlacementEditorScreenshot, EditorBesideTheDemoContract)
 {
     ScriptedDialogs dialogs;
     ScriptedModal modal;
-    select(templateId(demoDocumentTemplates().value(0)));
+    select(templateId(demo::documentTemplates().value(0)));
     modal.then([&](QDialog& dlg) {
         auto& d = static_cast<TF_ModeloDocumentoDetalhe&>(dlg);
         QTest::qWait(500); // the window manager takes the detail in, as before any click
