@@ -1,6 +1,7 @@
 #include "templates/DetailEditors.h"
 
 #include "framework/CF_Global_Form7.h"
+#include "templates/F_ModeloDocumentoDetalheSQL.h"
 
 namespace velta {
 
@@ -8,8 +9,10 @@ DetailEditors builtInDetailEditors()
 {
     DetailEditors editors;
     // The queries and parameters editor: TF_ModeloDocumentoDetalheSQL, stored in
-    // F_ModeloDocumentoDetalheSQL. None yet.
-    editors.createQueryEditor = [](QWidget* /*owner*/) -> TCF_Global_Form7* { return nullptr; };
+    // F_ModeloDocumentoDetalheSQL.
+    editors.createQueryEditor = [](QWidget* owner) -> TCF_Global_Form7* {
+        return new TF_ModeloDocumentoDetalheSQL(owner);
+    };
     // The field placement editor: TF_ModeloDocumentoDetalheArquivo, stored in
     // F_ModeloDocumentoDetalheArquivo. None yet.
     editors.createPlacementEditor = [](QWidget* /*owner*/) -> TCF_Global_Form7* { return nullptr; };
