@@ -380,11 +380,7 @@ void TF_ModeloDocumentoDetalheSQL::PageControl1Change(QObject*)
         return;
     // A query row still being written on the first page is saved first, so that a lookup query
     // just added there is among the choices.
-    const bool saved = guarded([this] {
-        if (CDS_ModeloDocumentoQuery->Active() && editing(CDS_ModeloDocumentoQuery))
-            CDS_ModeloDocumentoQuery->Post();
-    });
-    Q_UNUSED(saved);
+    guarded([this] { saveRow(cxGrid1, CDS_ModeloDocumentoQuery); });
     CDS_Pesquisa->Close();
     CDS_Pesquisa->ParamByName(kIdModelo).setAsFloat(CurrentTemplateId());
     CDS_Pesquisa->Open();
@@ -435,6 +431,14 @@ void TF_ModeloDocumentoDetalheSQL::CDS_ModeloDocumentoParametroAfterInsert(db::C
     DataSet->FieldByName(QStringLiteral("PARAMETRO_INTERNO")).setAsInteger(0);
     DataSet->FieldByName(kPesquisaDescricao).setAsInteger(0);
     DataSet->FieldByName(QStringLiteral("TAMANHO")).setAsFloat(50);
+}
+
+void TF_ModeloDocumentoDetalheSQL::saveRow(data::DBGrid* grid, db::ClientDataSet* DataSet)
+{
+    // A row started in the grid's new-row line (or appended) and left empty is no row.
+    grid->dropUntouchedNewRow();
+    if (DataSet->Active() && editing(DataSet))
+        DataSet->Post(); // applied by the after-post handler
 }
 
 void TF_ModeloDocumentoDetalheSQL::applyChanges(db::ClientDataSet* DataSet)
@@ -551,9 +555,8 @@ void TF_ModeloDocumentoDetalheSQL::B_OKClick(QObject* Sender)
 {
     // The rows still being written are saved first; the closing that the base handler asks
     // for then checks them with the others.
-    for (db::ClientDataSet* ds : {CDS_ModeloDocumentoQuery, CDS_ModeloDocumentoParametro})
-        if (ds->Active() && editing(ds))
-            ds->Post(); // applied by the after-post handler
+    saveRow(cxGrid1, CDS_ModeloDocumentoQuery);
+    saveRow(cxGrid2, CDS_ModeloDocumentoParametro);
     TCF_Dialog_Form7::B_OKClick(Sender);
 }
 

@@ -115,6 +115,8 @@ public:
 private:
     db::Connection* connection() const;
     void reopen(db::ClientDataSet* DataSet);
+    // Saves the row of a list that is being written (the after-post handler applies it).
+    void saveRow(data::DBGrid* grid, db::ClientDataSet* DataSet);
     // Applies a list's changes; rows the database refuses are shown and stay pending.
     void applyChanges(db::ClientDataSet* DataSet);
     // Locks (with cxStyle4) or unlocks the lookup-query column.

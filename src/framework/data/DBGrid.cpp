@@ -78,6 +78,7 @@ public:
             if (at >= 0)
                 combo->setCurrentIndex(at);
             combo->setEditText(value.toString());
+            combo->lineEdit()->selectAll(); // typing replaces the text, as in a text cell
             return;
         }
         for (int i = 0; i < combo->count(); ++i)
@@ -304,6 +305,14 @@ void DBGrid::startInsert(InsertPlace place)
 void DBGrid::startNewRow()
 {
     startInsert(model_->hasNewRowLine() ? InsertPlace::Line : InsertPlace::AtCurrent);
+}
+
+bool DBGrid::dropUntouchedNewRow()
+{
+    if (!startedRowUntouched())
+        return false;
+    DataSource()->DataSet()->Cancel();
+    return true;
 }
 
 void DBGrid::onCurrentRowChanged(const QModelIndex& current, const QModelIndex&)

@@ -80,6 +80,9 @@ public:
 
     // Starts a new row in the new-row line (as entering the line does).
     void startNewRow();
+    // Drops the row the grid started (in the new-row line or appended) while nothing was put
+    // in it; true when it did. To call before saving what the grid's dataset holds.
+    bool dropUntouchedNewRow();
 
 signals:
     // The user changed a value in a cell of `fieldName` (typed, chosen or clicked).

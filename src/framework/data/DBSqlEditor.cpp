@@ -2,6 +2,8 @@
 
 #include <QFocusEvent>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
 #include <Qsci/qsciabstractapis.h>
 #include <Qsci/qscilexersql.h>
 
@@ -89,11 +91,16 @@ DBSqlEditor::DBSqlEditor(QWidget* parent) : QsciScintilla(parent), link_(this)
     setWrapMode(QsciScintilla::WrapNone);
     setUtf8(true);
     setEolMode(QsciScintilla::EolUnix);
+    // Completion from the word list after two characters of a word. The editor starts it
+    // itself (threshold 0 keeps the component from doing so): the component places its list
+    // against the screen under the word and fails when the word is on no screen at all (a
+    // window partly outside the desktop), so the list is not offered there.
     setAutoCompletionSource(QsciScintilla::AcsAPIs);
-    setAutoCompletionThreshold(2);
+    setAutoCompletionThreshold(0);
     setAutoCompletionCaseSensitivity(false);
     setAutoCompletionUseSingle(QsciScintilla::AcusNever);
     setAutoCompletionReplaceWord(true);
+    connect(this, &QsciScintillaBase::SCN_CHARADDED, this, &DBSqlEditor::onCharAdded);
 
     connect(this, &QsciScintilla::textChanged, this, &DBSqlEditor::onTextChanged);
     connect(&link_, &FieldDataLink::refresh, this, [this] {
@@ -163,6 +170,24 @@ void DBSqlEditor::onTextChanged()
         modified_ = false;
         showField();
     }
+}
+
+bool DBSqlEditor::onScreen(long pos) const
+{
+    auto* self = const_cast<DBSqlEditor*>(this);
+    const int x = int(self->SendScintilla(SCI_POINTXFROMPOSITION, 0UL, pos));
+    const int y = int(self->SendScintilla(SCI_POINTYFROMPOSITION, 0UL, pos));
+    return QGuiApplication::screenAt(viewport()->mapToGlobal(QPoint(x, y))) != nullptr;
+}
+
+void DBSqlEditor::onCharAdded(int)
+{
+    if (isListActive() || isReadOnly())
+        return;
+    const long pos = SendScintilla(SCI_GETCURRENTPOS);
+    const long start = SendScintilla(SCI_WORDSTARTPOSITION, static_cast<unsigned long>(pos), 1L);
+    if (pos - start >= 2 && onScreen(start) && onScreen(pos))
+        autoCompleteFromAPIs();
 }
 
 void DBSqlEditor::updateRecord()

@@ -54,6 +54,10 @@ protected:
 private:
     void showField();
     void onTextChanged();
+    void onCharAdded(int ch);
+    // Whether the text at `position` stands on one of the screens (the completion list is
+    // placed against the screen under the start of the word being completed).
+    bool onScreen(long position) const;
 
     FieldDataLink link_;
     QsciLexerSQL* lexer_ = nullptr;

@@ -151,8 +151,11 @@ void DataSetModel::onStateChanged()
     if (inserting != inserting_) {
         // The place of a new insert is taken once, when it starts.
         inserting_ = inserting;
-        insertPlace_ = inserting ? pendingPlace_ : InsertPlace::AtCurrent;
-        pendingPlace_ = InsertPlace::AtCurrent;
+        insertPlace_ = InsertPlace::AtCurrent;
+        if (inserting) {
+            insertPlace_ = pendingPlace_;
+            pendingPlace_ = InsertPlace::AtCurrent;
+        }
         rebuild();
         return;
     }
