@@ -99,8 +99,8 @@ protected:
         goTo(grid, field);
         QTest::keyClick(grid, Qt::Key_Space);
     }
-    // Opens the drop-down of the current row's cell of `field` (F2) and walks it with the
-    // arrow keys to `choice`, then presses Enter.
+    // Opens the drop-down of the current row's cell of `field` (F2), walks it with the arrow
+    // keys from its top to `choice`, then presses Enter.
     static void choose(data::DBGrid* grid, const QString& field, const QString& choice)
     {
         goTo(grid, field);
@@ -110,7 +110,8 @@ protected:
         if (!combo && focused)
             combo = qobject_cast<QComboBox*>(focused->parentWidget());
         ASSERT_NE(combo, nullptr) << "no drop-down opened in " << field.toStdString();
-        QTest::keyClick(combo, Qt::Key_Home);
+        for (int i = 0; i < combo->count(); ++i)
+            QTest::keyClick(combo, Qt::Key_Up);
         for (int i = 0; i < combo->count() && combo->currentText() != choice; ++i)
             QTest::keyClick(combo, Qt::Key_Down);
         ASSERT_EQ(combo->currentText(), choice);

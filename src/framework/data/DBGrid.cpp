@@ -74,9 +74,7 @@ public:
             return QStyledItemDelegate::setEditorData(editor, index);
         const QVariant value = index.data(Qt::EditRole);
         if (combo->isEditable()) {
-            const int at = combo->findText(value.toString());
-            if (at >= 0)
-                combo->setCurrentIndex(at);
+            combo->setCurrentIndex(combo->findText(value.toString())); // -1: a text of its own
             combo->setEditText(value.toString());
             combo->lineEdit()->selectAll(); // typing replaces the text, as in a text cell
             return;
