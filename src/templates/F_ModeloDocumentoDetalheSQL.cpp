@@ -14,6 +14,7 @@
 #include <QDate>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -80,6 +81,9 @@ data::DBGrid* editGrid(const QString& name, db::DataSource* source)
     grid->setDataSource(source);
     grid->setEditable(true);
     grid->setNewRowLine(TF_ModeloDocumentoDetalheSQL::NewRowText());
+    // One line per row, cut at the column's edge.
+    grid->setWordWrap(false);
+    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 8);
     // Enter moves to the next cell, as Tab does.
     markEnterMovesToNextCell(grid);
     return grid;

@@ -9,6 +9,20 @@
 
 namespace velta::data {
 
+// The component's SQL lexer with the key words it lacks that the module's queries use.
+class SqlLexer : public QsciLexerSQL {
+public:
+    using QsciLexerSQL::QsciLexerSQL;
+    const char* keywords(int set) const override
+    {
+        if (set != 1)
+            return QsciLexerSQL::keywords(set);
+        static const QByteArray words =
+            QByteArray(QsciLexerSQL::keywords(1)) + " between exists ilike nulls recursive";
+        return words.constData();
+    }
+};
+
 // The completion list: the key words and the names the screen gave, matched by their start
 // without regard to case.
 class DBSqlEditor::Words : public QsciAbstractAPIs {
@@ -42,7 +56,7 @@ public:
 
 DBSqlEditor::DBSqlEditor(QWidget* parent) : QsciScintilla(parent), link_(this)
 {
-    lexer_ = new QsciLexerSQL(this);
+    lexer_ = new SqlLexer(this);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPointSize(10);
     lexer_->setDefaultFont(mono);
@@ -89,6 +103,9 @@ DBSqlEditor::DBSqlEditor(QWidget* parent) : QsciScintilla(parent), link_(this)
     setEdgeColor(QColor(192, 192, 192));
     setCaretLineVisible(false);
     setWrapMode(QsciScintilla::WrapNone);
+    // The horizontal scroll bar only when a line is wider than the editor.
+    SendScintilla(SCI_SETSCROLLWIDTH, 1UL);
+    SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1UL);
     setUtf8(true);
     setEolMode(QsciScintilla::EolUnix);
     // Completion from the word list after two characters of a word. The editor starts it
