@@ -143,8 +143,10 @@ TEST_P(QueryEditorAdmin, TheQueriesAndParametersWrittenOnTheScreensPrint)
     ASSERT_EQ(modal.shown(), 3);
     ASSERT_EQ(modal.leftOpen(), 0);
 
-    // What the database holds now.
+    // What the database holds now: three queries and four parameters, no empty row.
     const db::Bindings tpl{{QStringLiteral("T"), template_}};
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VELTA.MODELO_DOCUMENTO_QUERY WHERE ID_MODELO_DOCUMENTO = :T"), tpl), 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VELTA.MODELO_DOCUMENTO_PARAMETRO WHERE ID_MODELO_DOCUMENTO = :T"), tpl), 4);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VELTA.MODELO_DOCUMENTO_QUERY Q JOIN "
                                    "VELTA.MODELO_DOCUMENTO_QUERY M ON M.ID_MODELO_DOCUMENTO_QUERY = "
                                    "Q.ID_QUERY_MASTER WHERE Q.NOME = 'PEDIDO' AND M.NOME = 'CLIENTE' "

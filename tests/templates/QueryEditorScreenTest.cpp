@@ -5,6 +5,7 @@
 #include "QueryEditorTest.h"
 
 #include "session/SafeQueryCheck.h"
+#include "session/SharedRoutines.h"
 
 #include <QGroupBox>
 #include <QHeaderView>
@@ -131,7 +132,7 @@ TEST_P(QueryEditor, NewRowsTakeTheirKeysAndStartValuesAndAreWrittenWhenLeft)
     db::ClientDataSet* q = ed.CDS_ModeloDocumentoQuery;
     ASSERT_EQ(q->State(), db::DataSetState::Insert);
     const double key = q->FieldByName(QStringLiteral("ID_MODELO_DOCUMENTO_QUERY")).AsFloat();
-    EXPECT_GT(key, 0);
+    EXPECT_EQ(key + 1, NextSequenceValue(conn(), QStringLiteral("VELTA.SQ_MODELO_DOCUMENTO_QUERY")));
     EXPECT_EQ(q->FieldByName(QStringLiteral("ID_MODELO_DOCUMENTO")).AsFloat(), template_);
     EXPECT_EQ(q->FieldByName(QStringLiteral("PESQUISA")).AsInteger(), 0);
     EXPECT_TRUE(q->FieldByName(QStringLiteral("ID_QUERY_MASTER")).IsNull());
@@ -180,7 +181,8 @@ TEST_P(QueryEditor, NewRowsTakeTheirKeysAndStartValuesAndAreWrittenWhenLeft)
     EXPECT_EQ(count(queries, tpl), 2);
     db::ClientDataSet* p = ed.CDS_ModeloDocumentoParametro;
     ASSERT_EQ(p->State(), db::DataSetState::Insert);
-    EXPECT_GT(p->FieldByName(QStringLiteral("ID_MODELO_DOCUMENTO_PARAMETRO")).AsFloat(), 0);
+    EXPECT_EQ(p->FieldByName(QStringLiteral("ID_MODELO_DOCUMENTO_PARAMETRO")).AsFloat() + 1,
+              NextSequenceValue(conn(), QStringLiteral("VELTA.SQ_MODELO_DOCUMENTO_PARAMETRO")));
     EXPECT_EQ(p->FieldByName(QStringLiteral("ID_MODELO_DOCUMENTO")).AsFloat(), template_);
     EXPECT_EQ(p->FieldByName(QStringLiteral("PARAMETRO_INTERNO")).AsInteger(), 0);
     EXPECT_EQ(p->FieldByName(QStringLiteral("PESQUISA_DESCRICAO")).AsInteger(), 0);
@@ -209,6 +211,23 @@ TEST_P(QueryEditor, NewRowsTakeTheirKeysAndStartValuesAndAreWrittenWhenLeft)
     ed.b_Exclui->Click();
     EXPECT_EQ(dialogs.texts().last(), QStringLiteral("Deseja excluir registro?"));
     EXPECT_EQ(count(queries, tpl), 1);
+}
+
+TEST_P(QueryEditor, ARowTheDatabaseRefusesIsShownAndStaysPending)
+{
+    ScriptedDialogs dialogs;
+    addQuery(template_, QStringLiteral("CLIENTE"), QStringLiteral("SELECT 1 AS UM"));
+    TF_ModeloDocumentoDetalheSQL& ed = open();
+    // Someone else deletes the row meanwhile: the change finds no row to update.
+    execute(QStringLiteral("DELETE FROM VELTA.MODELO_DOCUMENTO_QUERY WHERE ID_MODELO_DOCUMENTO = :T"),
+            {{QStringLiteral("T"), template_}});
+    type(ed.cxGrid1, QStringLiteral("NOME"), QStringLiteral("CLIENTES"));
+    QTest::mouseClick(ed.cxGrid1->viewport(), Qt::LeftButton, {},
+                      ed.cxGrid1->visualRect(ed.cxGrid1->model()->index(0, 0)).center());
+    ASSERT_EQ(dialogs.requests().size(), 1);
+    EXPECT_EQ(dialogs.last().icon, QMessageBox::Critical);
+    EXPECT_FALSE(dialogs.last().text.isEmpty());
+    EXPECT_EQ(ed.CDS_ModeloDocumentoQuery->ChangeCount(), 1);
 }
 
 // ---- the lookup column follows "Pesquisa" ------------------------------------------------------

@@ -124,7 +124,9 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent), model_(new DataSetModel(nu
     setSelectionMode(QAbstractItemView::SingleSelection);
     setTabKeyNavigation(true);
     setEditable(false);
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { resetting_ = true; });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        resetting_ = false;
         applyColumns();
         updateLineSpan();
         followDataSet();
@@ -316,7 +318,7 @@ bool DBGrid::dropUntouchedNewRow()
 void DBGrid::onCurrentRowChanged(const QModelIndex& current, const QModelIndex&)
 {
     db::ClientDataSet* ds = DataSource() ? DataSource()->DataSet() : nullptr;
-    if (following_ || !current.isValid() || !ds || !ds->Active())
+    if (following_ || resetting_ || !current.isValid() || !ds || !ds->Active())
         return;
     if (model_->isNewRowLine(current.row())) {
         // Only the user's own move into the line starts a row there.
@@ -366,6 +368,26 @@ void DBGrid::keyPressEvent(QKeyEvent* event)
     }
     Flag moving(g_userMove);
     QTableView::keyPressEvent(event);
+}
+
+void DBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    if (hint != QAbstractItemDelegate::EditNextItem && hint != QAbstractItemDelegate::EditPreviousItem) {
+        QTableView::closeEditor(editor, hint);
+        return;
+    }
+    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    const QModelIndex next = moveCursor(hint == QAbstractItemDelegate::EditNextItem ? MoveNext : MovePrevious,
+                                        Qt::NoModifier);
+    if (!next.isValid())
+        return;
+    {
+        Flag moving(g_userMove);
+        setCurrentIndex(next);
+    }
+    const QModelIndex now = currentIndex();
+    if (now.isValid() && (model()->flags(now) & Qt::ItemIsEditable))
+        edit(now);
 }
 
 void DBGrid::mousePressEvent(QMouseEvent* event)

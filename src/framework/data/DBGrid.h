@@ -94,6 +94,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     // A click on the new-row line starts a row there.
     void mousePressEvent(QMouseEvent* event) override;
+    // Tab from a cell editor: the move may post the row and read the rows again, so the next
+    // cell is found after the move.
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
     void applyColumns();
@@ -107,6 +110,9 @@ private:
     DataSetModel* model_;
     QList<GridColumn> columns_;
     bool following_ = false;
+    // While the model is being reset (an open editor is hidden, and the view moves its
+    // current cell on its own): no move of the view's is the user's.
+    bool resetting_ = false;
     bool allowAppend_ = false;
     bool spanned_ = false;
     // The values of the row the grid inserted itself, as the insert left them (empty when the

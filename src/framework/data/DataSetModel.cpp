@@ -399,6 +399,13 @@ bool DataSetModel::writeValue(const QModelIndex& index, const QVariant& value)
     db::ClientDataSet* ds = source_->DataSet();
     const int fieldIndex = columns_[size_t(index.column())];
     bool written = false;
+    const auto same = [&](const QVariant& old) {
+        return (old.isNull() && value.toString().isEmpty()) || (!old.isNull() && old == value);
+    };
+    // An editor closing without a change (also one left open while the dataset moved on)
+    // changes nothing and moves nothing.
+    if (same(cellValue(index.row(), fieldIndex)))
+        return true;
     const bool ok = guarded([&] {
         if (index.row() != currentRow()) {
             // A cell of another row: leave the current one (posting it) and go there.
@@ -410,10 +417,7 @@ bool DataSetModel::writeValue(const QModelIndex& index, const QVariant& value)
                 return;
         }
         db::Field& field = ds->FieldAt(fieldIndex);
-        const QVariant old = field.Value();
-        const bool unchanged = (old.isNull() && value.toString().isEmpty())
-                               || (!old.isNull() && old == value);
-        if (unchanged)
+        if (same(field.Value()))
             return;
         if (ds->State() == db::DataSetState::Browse && !source_->Edit())
             return;
