@@ -347,7 +347,6 @@ TEST_P(QueryEditor, MarkersTakeTheirParameterRowsKindAndValueByTheWholeName)
     addParameter(template_, QStringLiteral("OUTRO"), QStringLiteral("NUMÉRICO"), QStringLiteral("7"), 7);
     TF_ModeloDocumentoDetalheSQL& ed = open();
 
-    const QString today = QDate::currentDate().toString(Qt::ISODate);
     struct Case {
         QString where;          // appended to the statement
         bool valid;
@@ -385,7 +384,6 @@ TEST_P(QueryEditor, MarkersTakeTheirParameterRowsKindAndValueByTheWholeName)
         EXPECT_EQ(ed.CDS_ModeloDocumentoParametro->FieldByName(QStringLiteral("NOME")).AsString(), c.marker);
     }
     EXPECT_TRUE(dialogs.requests().isEmpty());
-    Q_UNUSED(today);
 
     // A statement that does not open is not valid, markers or not.
     EXPECT_FALSE(ed.validaSql(QStringLiteral("SELECT C.NADA FROM VELTA.CLIENTE C")));
