@@ -32,7 +32,7 @@ struct DemoTemplate {
     std::vector<DemoParam> params;
     const char* tipo = "R";
     const char* layout = nullptr;   // kind "R": the layout's file name in reports/
-    QByteArray document;            // kind "D": the stored document
+    QByteArray document = {};       // kind "D": the stored document
     const char* fileName = nullptr; // kind "D": NOME_ARQUIVO
 };
 

@@ -17,6 +17,7 @@ namespace velta {
 
 namespace {
 const char* const kPlainGrid = "veltaPlainGrid";
+const char* const kEnterNextCell = "veltaEnterNextCell";
 
 QFrame* strip(QWidget* parent, const QString& name, const QColor& color, int height)
 {
@@ -39,6 +40,17 @@ void markPlainGrid(QAbstractItemView* view, bool plain)
 bool isPlainGrid(const QObject* object)
 {
     return object && object->property(kPlainGrid).toBool()
+           && qobject_cast<const QAbstractItemView*>(object);
+}
+
+void markEnterMovesToNextCell(QAbstractItemView* view, bool on)
+{
+    view->setProperty(kEnterNextCell, on);
+}
+
+bool entersMoveToNextCell(const QObject* object)
+{
+    return object && object->property(kEnterNextCell).toBool()
            && qobject_cast<const QAbstractItemView*>(object);
 }
 
@@ -133,6 +145,15 @@ void TCF_Global_Form7::FormKeyPress(QObject* Sender, QChar& Key)
     if (Key != QChar(13))
         return;
     QWidget* focused = focusWidget();
+    // A grid whose Enter moves on as Tab does (the grid itself or a cell editor in it): the
+    // key becomes a Tab for the focused control, which commits an open editor and moves on.
+    for (QWidget* p = focused; p && !p->isWindow(); p = p->parentWidget())
+        if (entersMoveToNextCell(p)) {
+            Key = QChar(0);
+            QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+            QCoreApplication::sendEvent(focused, &tab);
+            return;
+        }
     // A cell editor open in a plain grid counts as the grid: Enter closes it by moving on.
     QWidget* cellGrid = nullptr;
     for (QWidget* p = focused ? focused->parentWidget() : nullptr; p && !p->isWindow();

@@ -26,6 +26,10 @@ using CloseHandler = std::function<void(QObject* Sender, CloseAction& Action)>;
 // current column instead of moving the focus on (see TCF_Global_Form7::FormKeyPress).
 void markPlainGrid(QAbstractItemView* view, bool plain = true);
 bool isPlainGrid(const QObject* object);
+// Marks a grid in which Enter moves to the next cell exactly as Tab does, also from an open
+// cell editor (the grid views of the template queries editor).
+void markEnterMovesToNextCell(QAbstractItemView* view, bool on = true);
+bool entersMoveToNextCell(const QObject* object);
 
 class TCF_Global_Form7 : public QDialog {
     Q_OBJECT

@@ -54,6 +54,8 @@ MsgButton QtDialogService::message(const DialogRequest& r)
     QMessageBox box(r.icon, captionOr(r.caption), r.text, r.buttons, dialogParent());
     if (r.defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(r.defaultButton);
+    if (!r.details.isEmpty())
+        box.setDetailedText(r.details);
     const int answer = box.exec();
     return static_cast<MsgButton>(answer);
 }
@@ -167,6 +169,19 @@ MsgButton ShowMessage(const QString& text, const QString& caption, MsgIcon icon,
     r.icon = icon;
     r.buttons = buttons;
     r.defaultButton = defaultButton;
+    return DialogService::instance().message(r);
+}
+
+MsgButton ShowDetailedMessage(const QString& text, const QString& details, const QString& caption,
+                              MsgIcon icon, MsgButtons buttons)
+{
+    DialogRequest r;
+    r.kind = DialogRequest::Message;
+    r.text = text;
+    r.details = details;
+    r.caption = caption;
+    r.icon = icon;
+    r.buttons = buttons;
     return DialogService::instance().message(r);
 }
 

@@ -23,6 +23,7 @@ struct DialogRequest {
     enum Kind { Message, OpenFile, SaveFile, Print };
     Kind kind = Message;
     QString text;         // message text (empty for file and print dialogs)
+    QString details;      // message: further detail the user may unfold (empty: none)
     QString caption;      // window title
     MsgIcon icon = QMessageBox::NoIcon;
     MsgButtons buttons;   // message buttons offered
@@ -105,6 +106,11 @@ MsgButton ShowMessage(const QString& text, const QString& caption,
                       MsgIcon icon = QMessageBox::Information,
                       MsgButtons buttons = QMessageBox::Ok,
                       MsgButton defaultButton = QMessageBox::NoButton);
+// A message whose box also offers `details` (for example the database's own error text) for
+// the user to unfold under the text.
+MsgButton ShowDetailedMessage(const QString& text, const QString& details, const QString& caption,
+                              MsgIcon icon = QMessageBox::Critical,
+                              MsgButtons buttons = QMessageBox::Ok);
 // Yes/No question; true when answered Yes.
 bool AskYesNo(const QString& text, const QString& caption = {},
               MsgButton defaultButton = QMessageBox::Yes);

@@ -46,6 +46,8 @@ VELTADOCS_API void SetEmpresa(double Empresa);
  *   PASSWORD         the user's password
  *   DEFAULT COMPANY  the company code the session starts with after every connect
  *   ROLE PASSWORD    optional; the password of the module's database roles
+ *   SQL CHECK TIMEOUT optional; milliseconds a template query may run when its SQL is
+ *                    checked in the template editor (default 15000)
  * A name that is missing or has an empty value removes the setting. The text is read during
  * the call only. The first two arguments are ignored. Takes effect at the next connect. */
 VELTADOCS_API void DBSync(int32_t Unused1, int32_t Unused2, const char* HostParams);

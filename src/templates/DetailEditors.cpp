@@ -2,6 +2,7 @@
 
 #include "framework/CF_Global_Form7.h"
 #include "templates/F_ModeloDocumentoDetalheArquivo.h"
+#include "templates/F_ModeloDocumentoDetalheSQL.h"
 
 namespace velta {
 
@@ -9,8 +10,10 @@ DetailEditors builtInDetailEditors()
 {
     DetailEditors editors;
     // The queries and parameters editor: TF_ModeloDocumentoDetalheSQL, stored in
-    // F_ModeloDocumentoDetalheSQL. None yet.
-    editors.createQueryEditor = [](QWidget* /*owner*/) -> TCF_Global_Form7* { return nullptr; };
+    // F_ModeloDocumentoDetalheSQL.
+    editors.createQueryEditor = [](QWidget* owner) -> TCF_Global_Form7* {
+        return new TF_ModeloDocumentoDetalheSQL(owner);
+    };
     // The field placement editor: TF_ModeloDocumentoDetalheArquivo, stored in
     // F_ModeloDocumentoDetalheArquivo.
     editors.createPlacementEditor = [](QWidget* owner) -> TCF_Global_Form7* {

@@ -116,21 +116,18 @@ void DataSetModel::setDataSource(db::DataSource* source)
         disconnect(c);
     links_.clear();
     source_ = source;
+    inserting_ = source && source->State() == db::DataSetState::Insert;
     if (source) {
         links_ << connect(source, &db::DataSource::dataSetChanged, this, &DataSetModel::rebuild);
         links_ << connect(source, &db::DataSource::dataSetReplaced, this, &DataSetModel::rebuild);
-        links_ << connect(source, &db::DataSource::stateChanged, this, [this] {
-            const db::DataSetState s = source_->State();
-            const bool inserting = s == db::DataSetState::Insert;
-            if (s == db::DataSetState::Inactive ? rows_ != 0 || !columns_.empty()
-                                                : inserting != (insertRow_ >= 0))
-                rebuild();
-        });
+        links_ << connect(source, &db::DataSource::stateChanged, this, &DataSetModel::onStateChanged);
         links_ << connect(source, &db::DataSource::rowsFetched, this, [this](int first, int last) {
-            if (first != rows_) {
+            if (insertRow_ >= 0 || first + lineRows() != rows_) {
                 rebuild();
                 return;
             }
+            first += lineRows();
+            last += lineRows();
             beginInsertRows({}, first, last);
             rows_ = last + 1;
             endInsertRows();
@@ -145,6 +142,25 @@ void DataSetModel::setDataSource(db::DataSource* source)
         });
     }
     rebuild();
+}
+
+void DataSetModel::onStateChanged()
+{
+    const db::DataSetState s = source_->State();
+    const bool inserting = s == db::DataSetState::Insert;
+    if (inserting != inserting_) {
+        // The place of a new insert is taken once, when it starts.
+        inserting_ = inserting;
+        insertPlace_ = InsertPlace::AtCurrent;
+        if (inserting) {
+            insertPlace_ = pendingPlace_;
+            pendingPlace_ = InsertPlace::AtCurrent;
+        }
+        rebuild();
+        return;
+    }
+    if (s == db::DataSetState::Inactive && (rows_ != 0 || !columns_.empty()))
+        rebuild();
 }
 
 void DataSetModel::rebuild()
@@ -164,12 +180,16 @@ void DataSetModel::rebuild()
                 if (const db::Field* f = ds->FindField(name))
                     columns_.push_back(f->Index());
         }
-        rows_ = ds->RecordCount();
+        rows_ = ds->RecordCount() + lineRows();
         if (source_->State() == db::DataSetState::Insert) {
-            insertRow_ = ds->RecNo() - 1;
-            if (insertRow_ < 0 || insertRow_ > rows_)
-                insertRow_ = rows_;
-            ++rows_;
+            if (insertPlace_ == InsertPlace::Line && hasNewRowLine()) {
+                insertRow_ = 0;
+            } else {
+                insertRow_ = insertPlace_ == InsertPlace::End ? rows_ : ds->RecNo() - 1 + lineRows();
+                if (insertRow_ < lineRows() || insertRow_ > rows_)
+                    insertRow_ = rows_;
+                ++rows_;
+            }
         }
     }
     endResetModel();
@@ -210,6 +230,117 @@ const GridCellStyle* DataSetModel::columnStyle(int fieldIndex) const
     return nullptr;
 }
 
+void DataSetModel::setColumnCaption(const QString& field, const QString& caption)
+{
+    for (auto& [name, c] : captions_)
+        if (name.compare(field, Qt::CaseInsensitive) == 0) {
+            c = caption;
+            return;
+        }
+    captions_.append({field, caption});
+}
+
+void DataSetModel::clearColumnStyle(const QString& field)
+{
+    columnStyles_.removeIf([&](const auto& entry) {
+        return entry.first.compare(field, Qt::CaseInsensitive) == 0;
+    });
+}
+
+void DataSetModel::setColumnCheckBox(const QString& field, const QVariant& checked,
+                                     const QVariant& unchecked, const QString& checkedText,
+                                     const QString& uncheckedText)
+{
+    checkBoxes_.removeIf([&](const CheckBox& c) { return c.field.compare(field, Qt::CaseInsensitive) == 0; });
+    checkBoxes_.append({field, checked, unchecked, checkedText, uncheckedText});
+}
+
+const DataSetModel::CheckBox* DataSetModel::checkBoxOf(int fieldIndex) const
+{
+    db::ClientDataSet* ds = source_ ? source_->DataSet() : nullptr;
+    if (!ds || checkBoxes_.isEmpty())
+        return nullptr;
+    const QString& name = ds->FieldAt(fieldIndex).FieldName();
+    for (const CheckBox& c : checkBoxes_)
+        if (c.field.compare(name, Qt::CaseInsensitive) == 0)
+            return &c;
+    return nullptr;
+}
+
+bool DataSetModel::isCheckBoxColumn(int column) const
+{
+    const int f = fieldIndexOf(column);
+    return f >= 0 && checkBoxOf(f);
+}
+
+void DataSetModel::setColumnLookup(const QString& field, db::DataSource* list,
+                                   const QString& keyField, const QString& listField)
+{
+    lookups_.removeIf([&](const auto& l) { return l.first.compare(field, Qt::CaseInsensitive) == 0; });
+    lookups_.append({field, Lookup{list, keyField, listField}});
+    for (const auto& c : lookupLinks_)
+        disconnect(c);
+    lookupLinks_.clear();
+    // The descriptions change when a list is read again.
+    for (const auto& [name, lookup] : lookups_) {
+        if (!lookup.list)
+            continue;
+        const auto repaint = [this] {
+            if (rows_ > 0 && !columns_.empty())
+                emit dataChanged(index(0, 0), index(rows_ - 1, int(columns_.size()) - 1));
+        };
+        lookupLinks_ << connect(lookup.list, &db::DataSource::dataSetChanged, this, repaint);
+        lookupLinks_ << connect(lookup.list, &db::DataSource::stateChanged, this, repaint);
+    }
+}
+
+const DataSetModel::Lookup* DataSetModel::lookupOfField(int fieldIndex) const
+{
+    db::ClientDataSet* ds = source_ ? source_->DataSet() : nullptr;
+    if (!ds || lookups_.isEmpty())
+        return nullptr;
+    const QString& name = ds->FieldAt(fieldIndex).FieldName();
+    for (const auto& [field, lookup] : lookups_)
+        if (field.compare(name, Qt::CaseInsensitive) == 0)
+            return &lookup;
+    return nullptr;
+}
+
+const DataSetModel::Lookup* DataSetModel::lookupOf(int column) const
+{
+    const int f = fieldIndexOf(column);
+    return f >= 0 ? lookupOfField(f) : nullptr;
+}
+
+void DataSetModel::setNewRowLine(const QString& text)
+{
+    newRowText_ = text;
+    rebuild();
+}
+
+bool DataSetModel::isNewRowLine(int row) const
+{
+    return hasNewRowLine() && row == 0 && insertRow_ != 0 && rows_ > 0;
+}
+
+int DataSetModel::recordOfRow(int row) const
+{
+    if (row < 0 || row >= rows_ || row == insertRow_ || isNewRowLine(row))
+        return -1;
+    int record = row - lineRows();
+    if (insertRow_ >= lineRows() && row > insertRow_)
+        --record;
+    return record;
+}
+
+int DataSetModel::rowOfRecord(int record) const
+{
+    int row = record + lineRows();
+    if (insertRow_ >= lineRows() && row >= insertRow_)
+        ++row;
+    return row;
+}
+
 int DataSetModel::currentRow() const
 {
     db::ClientDataSet* ds = source_ ? source_->DataSet() : nullptr;
@@ -217,59 +348,87 @@ int DataSetModel::currentRow() const
         return -1;
     if (insertRow_ >= 0)
         return insertRow_;
-    return ds->RecNo() - 1;
+    if (ds->RecordCount() == 0)
+        return -1;
+    return rowOfRecord(ds->RecNo() - 1);
 }
 
 QVariant DataSetModel::cellValue(int row, int fieldIndex) const
 {
     db::ClientDataSet* ds = source_->DataSet();
-    if (insertRow_ >= 0) {
-        if (row == insertRow_)
-            return ds->State() == db::DataSetState::Insert ? ds->FieldAt(fieldIndex).Value()
-                                                            : QVariant();
-        if (row > insertRow_)
-            --row;
-    }
-    return ds->valueAt(row, fieldIndex);
+    if (row == insertRow_)
+        return ds->State() == db::DataSetState::Insert ? ds->FieldAt(fieldIndex).Value() : QVariant();
+    const int record = recordOfRow(row);
+    return record < 0 ? QVariant() : ds->valueAt(record, fieldIndex);
 }
 
 Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const
 {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
     db::ClientDataSet* ds = source_ ? source_->DataSet() : nullptr;
-    if (readOnly_ || !ds || !index.isValid() || index.column() >= int(columns_.size()))
+    if (readOnly_ || !ds || !index.isValid() || index.column() >= int(columns_.size())
+        || isNewRowLine(index.row()))
         return f;
-    const db::Field& field = ds->FieldAt(columns_[size_t(index.column())]);
+    const int fieldIndex = columns_[size_t(index.column())];
+    const db::Field& field = ds->FieldAt(fieldIndex);
     if (field.ReadOnly() || field.IsBlob() || readOnlyColumns_.contains(field.FieldName().toUpper()))
         return f;
-    return f | Qt::ItemIsEditable;
+    // A check box changes by a click, never through a text editor.
+    return f | (checkBoxOf(fieldIndex) ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable);
 }
 
 bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
+    if (!index.isValid() || index.column() >= int(columns_.size()))
+        return false;
+    const int fieldIndex = columns_[size_t(index.column())];
+    if (role == Qt::CheckStateRole) {
+        const CheckBox* box = checkBoxOf(fieldIndex);
+        if (!box || !(flags(index) & Qt::ItemIsUserCheckable))
+            return false;
+        const bool on = value.toInt() == Qt::Checked;
+        return writeValue(index, on ? box->checked : box->unchecked);
+    }
     if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
         return false;
+    return writeValue(index, value);
+}
+
+bool DataSetModel::writeValue(const QModelIndex& index, const QVariant& value)
+{
     db::ClientDataSet* ds = source_->DataSet();
     const int fieldIndex = columns_[size_t(index.column())];
-    return guarded([&] {
+    bool written = false;
+    const auto same = [&](const QVariant& old) {
+        return (old.isNull() && value.toString().isEmpty()) || (!old.isNull() && old == value);
+    };
+    // An editor closing without a change (also one left open while the dataset moved on)
+    // changes nothing and moves nothing.
+    if (same(cellValue(index.row(), fieldIndex)))
+        return true;
+    const bool ok = guarded([&] {
         if (index.row() != currentRow()) {
             // A cell of another row: leave the current one (posting it) and go there.
-            const int target = insertRow_ >= 0 && index.row() > insertRow_ ? index.row() - 1
-                                                                           : index.row();
+            const int target = recordOfRow(index.row());
+            if (target < 0)
+                return;
             ds->setRecNo(target + 1);
+            if (ds->RecNo() != target + 1)
+                return;
         }
         db::Field& field = ds->FieldAt(fieldIndex);
-        const QVariant old = field.Value();
-        const bool unchanged = (old.isNull() && value.toString().isEmpty())
-                               || (!old.isNull() && old == value);
-        if (unchanged)
+        if (same(field.Value()))
             return;
         if (ds->State() == db::DataSetState::Browse && !source_->Edit())
             return;
         field.setValue(value.typeId() == QMetaType::QString && value.toString().isEmpty()
                            ? QVariant()
                            : value);
+        written = true;
     });
+    if (written)
+        emit valueEdited(ds->FieldAt(fieldIndex).FieldName());
+    return ok;
 }
 
 int DataSetModel::fieldIndexOf(int column) const
@@ -318,15 +477,51 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
         return {};
     const int fieldIndex = columns_[size_t(index.column())];
     const db::Field& f = ds->FieldAt(fieldIndex);
+    if (isNewRowLine(index.row())) {
+        switch (role) {
+        case Qt::DisplayRole: return index.column() == 0 ? QVariant(newRowText_) : QVariant();
+        case Qt::TextAlignmentRole: return QVariant::fromValue(Qt::AlignCenter);
+        case Qt::ForegroundRole: return QColor(Qt::gray);
+        case Qt::BackgroundRole:
+            return style_.Content.background.isValid() ? QVariant(style_.Content.background)
+                                                       : QVariant();
+        case Qt::FontRole: {
+            QFont font = style_.Content.font ? *style_.Content.font : QFont();
+            font.setItalic(true);
+            return font;
+        }
+        default: return {};
+        }
+    }
     const GridCellStyle* own = columnStyle(fieldIndex);
     const GridCellStyle& zebra = own ? *own
                                      : index.row() % 2 == 0 ? style_.ContentEven : style_.ContentOdd;
+    const CheckBox* box = checkBoxOf(fieldIndex);
+    const auto isChecked = [&] {
+        const QVariant v = cellValue(index.row(), fieldIndex);
+        return !v.isNull() && v.toString() == box->checked.toString();
+    };
     switch (role) {
-    case Qt::DisplayRole: return valueText(f, cellValue(index.row(), fieldIndex));
+    case Qt::DisplayRole:
+        if (box)
+            return isChecked() ? box->checkedText : box->uncheckedText;
+        if (const Lookup* lookup = lookupOfField(fieldIndex)) {
+            const QVariant key = cellValue(index.row(), fieldIndex);
+            db::ClientDataSet* list = lookup->list ? lookup->list->DataSet() : nullptr;
+            if (key.isNull() || !list || !list->Active())
+                return QString();
+            return list->Lookup(lookup->keyField, key, lookup->listField).toString();
+        }
+        return valueText(f, cellValue(index.row(), fieldIndex));
+    case Qt::CheckStateRole:
+        if (!box)
+            return {};
+        return isChecked() ? Qt::Checked : Qt::Unchecked;
     case Qt::EditRole: return cellValue(index.row(), fieldIndex);
     case Qt::TextAlignmentRole:
-        return QVariant::fromValue(f.isNumeric() ? Qt::AlignRight | Qt::AlignVCenter
-                                                 : Qt::AlignLeft | Qt::AlignVCenter);
+        return QVariant::fromValue(f.isNumeric() && !box && !lookupOfField(fieldIndex)
+                                       ? Qt::AlignRight | Qt::AlignVCenter
+                                       : Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::BackgroundRole:
         if (zebra.background.isValid())
             return zebra.background;
@@ -356,7 +551,11 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
         return QAbstractTableModel::headerData(section, orientation, role);
     const db::Field& f = ds->FieldAt(columns_[size_t(section)]);
     switch (role) {
-    case Qt::DisplayRole: return f.DisplayLabel();
+    case Qt::DisplayRole:
+        for (const auto& [field, caption] : captions_)
+            if (field.compare(f.FieldName(), Qt::CaseInsensitive) == 0)
+                return caption;
+        return f.DisplayLabel();
     case Qt::BackgroundRole:
         return style_.Header.background.isValid() ? QVariant(style_.Header.background) : QVariant();
     case Qt::ForegroundRole:

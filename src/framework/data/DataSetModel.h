@@ -4,6 +4,12 @@
 // display label. While the dataset inserts, the new row shows at its place. Read only unless
 // setReadOnly(false): cells then write into the field of their row (the dataset goes into
 // edit state at the first change).
+//
+// Optionally the model starts with a new-row line (setNewRowLine): a first row that shows an
+// invitation while nothing is being inserted, and the row being inserted when the insert was
+// started there (expectInsert(InsertPlace::Line)). Columns may show a check box (the field
+// holds one of two values), or a description looked up in another dataset in place of the
+// key the field holds.
 #include "db/DataSource.h"
 #include "session/GridStyles.h"
 
@@ -45,6 +51,13 @@ void applyGridStyle(QAbstractItemView* view, const DataGridStyle& style);
 // the style sheet (a screen's own styling, applied before, stays).
 void applyGridStyleToChildren(QWidget* screen, const GridStyleSheet& sheet);
 
+// Where the row of the next insert shows.
+enum class InsertPlace {
+    AtCurrent, // before the dataset's current row, where the dataset puts it
+    Line,      // in the new-row line (when the model has one)
+    End,       // after the last row (an append)
+};
+
 class DataSetModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -67,11 +80,47 @@ public:
     void setColumnReadOnly(const QString& field, bool readOnly = true);
     // The content style of one column, used in place of the grid's content styles.
     void setColumnStyle(const QString& field, const GridCellStyle& style);
+    // A header caption for one column in place of the field's display label.
+    void setColumnCaption(const QString& field, const QString& caption);
+    // Drops the content style of one column: it takes the grid's content styles again.
+    void clearColumnStyle(const QString& field);
+    // A check-box column: checked while the field holds `checked` (values compare as text, so
+    // 1 and 1.0 match); clicking writes `checked` or `unchecked` into the field at once. The
+    // texts, when given, are shown beside the box.
+    void setColumnCheckBox(const QString& field, const QVariant& checked, const QVariant& unchecked,
+                           const QString& checkedText = {}, const QString& uncheckedText = {});
+    bool isCheckBoxColumn(int column) const;
+    // A lookup column: the field holds a key of `list`'s dataset (its field `keyField`) and the
+    // cell shows that row's `listField` (nothing when no row holds the key).
+    void setColumnLookup(const QString& field, db::DataSource* list, const QString& keyField,
+                         const QString& listField);
+    struct Lookup {
+        QPointer<db::DataSource> list;
+        QString keyField;
+        QString listField;
+    };
+    // The lookup of a model column (nullptr when it is not a lookup column).
+    const Lookup* lookupOf(int column) const;
+
+    // A first row inviting the user to add a row, showing `text` while nothing is inserted
+    // there; an empty text removes the line.
+    void setNewRowLine(const QString& text);
+    bool hasNewRowLine() const { return !newRowText_.isEmpty(); }
+    // True for the new-row line while it shows its invitation.
+    bool isNewRowLine(int row) const;
+    // Where the row of the dataset's next insert shows (consumed by that insert).
+    void expectInsert(InsertPlace place) { pendingPlace_ = place; }
+
     // The model row of the dataset's current row (the inserted row while inserting); -1 if
     // none.
     int currentRow() const;
     // The row being inserted, -1 when the dataset is not inserting.
     int insertRow() const { return insertRow_; }
+    // The dataset's visible row (0-based) shown in a model row; -1 for the new-row line and
+    // the row being inserted.
+    int recordOfRow(int row) const;
+    // The model row of a dataset's visible row (0-based).
+    int rowOfRecord(int record) const;
 
     void setGridStyle(const DataGridStyle& style);
     const DataGridStyle& gridStyle() const { return style_; }
@@ -89,15 +138,40 @@ public:
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
 
+signals:
+    // The user changed a cell through the model (a typed value or a clicked check box); the
+    // field holds the new value.
+    void valueEdited(const QString& fieldName);
+
 private:
+    struct CheckBox {
+        QString field;
+        QVariant checked;
+        QVariant unchecked;
+        QString checkedText;
+        QString uncheckedText;
+    };
     void rebuild();
+    void onStateChanged();
+    int lineRows() const { return hasNewRowLine() ? 1 : 0; }
     QVariant cellValue(int row, int fieldIndex) const;
     const GridCellStyle* columnStyle(int fieldIndex) const;
+    const CheckBox* checkBoxOf(int fieldIndex) const;
+    const Lookup* lookupOfField(int fieldIndex) const;
+    bool writeValue(const QModelIndex& index, const QVariant& value);
     QPointer<db::DataSource> source_;
     QStringList columnFields_;
     bool readOnly_ = true;
     QStringList readOnlyColumns_; // upper-case field names
     QList<std::pair<QString, GridCellStyle>> columnStyles_;
+    QList<std::pair<QString, QString>> captions_;
+    QList<CheckBox> checkBoxes_;
+    QList<std::pair<QString, Lookup>> lookups_;
+    QList<QMetaObject::Connection> lookupLinks_;
+    QString newRowText_;
+    InsertPlace pendingPlace_ = InsertPlace::AtCurrent;
+    InsertPlace insertPlace_ = InsertPlace::AtCurrent;
+    bool inserting_ = false;
     int insertRow_ = -1;
     QList<QMetaObject::Connection> links_;
     std::vector<int> columns_; // field indexes of visible fields
