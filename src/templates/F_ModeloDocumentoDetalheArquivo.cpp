@@ -6,7 +6,7 @@
 #include "framework/DialogService.h"
 #include "printing/office/DocumentFiller.h"
 #include "session/Global_Library.h"
-#include "session/SafeQuery.h"
+#include "session/SafeQueryCheck.h"
 #include "session/Statements.h"
 #include "templates/F_ModeloDocumento.h"
 
@@ -313,12 +313,8 @@ void TF_ModeloDocumentoDetalheArquivo::listFields()
         commandParams_.parseFrom(comando);
         for (int i = 0; i < commandParams_.Count(); ++i)
             FillQueryParameter(i);
-        db::Bindings bindings;
-        for (const db::Param& p : commandParams_)
-            if (p.Bound())
-                bindings.append({p.Name(), p.boundValue()});
-
-        const QStringList fields = SafeQueryColumns(*conn, comando, bindings, queryTimeoutMs);
+        const QStringList fields =
+            checkQuery(*conn, comando, commandParams_, queryTimeoutMs).columns;
         for (const QString& field : fields)
             ListBox1->addItem(DocumentFiller::Placeholder(field));
     } catch (const std::exception&) {
@@ -335,7 +331,7 @@ void TF_ModeloDocumentoDetalheArquivo::FillQueryParameter(int index)
     db::Param& param = commandParams_[index];
     const auto row = std::find_if(parameterRows_.cbegin(), parameterRows_.cend(),
                                   [&](const ParameterRow& r) {
-                                      return r.nome.trimmed().compare(param.Name(), Qt::CaseInsensitive) == 0;
+                                      return parameterNameMatches(r.nome, param.Name());
                                   });
     if (row == parameterRows_.cend())
         return; // no value: the query then does not run

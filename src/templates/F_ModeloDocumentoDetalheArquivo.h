@@ -115,8 +115,9 @@ public:
     // ("Numérico") or today ("Data"); none when there is no such row or kind.
     void FillQueryParameter(int index);
 
-    // The longest the template's query may take to run, in milliseconds.
-    int queryTimeoutMs = 10000;
+    // The longest the template's query may take to run, in milliseconds; 0 takes the
+    // connection's "SQL CHECK TIMEOUT" (see SafeQueryCheck.h).
+    int queryTimeoutMs = 0;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,11 +1,11 @@
 // The run the field placement editor makes of a template's query to learn its fields
-// (SafeQueryColumns), on every backend: columns as the database reports them, nothing ever
+// (checkQuery), on every backend: columns as the database reports them, nothing ever
 // written whatever the text says, a runaway query stopped, the connection left as it was.
 // Run on the administrator's connection, which may write everything, so that only the run's
 // own guards stand between a statement and the data.
 #include "TemplateScreens.h"
 
-#include "session/SafeQuery.h"
+#include "session/SafeQueryCheck.h"
 #include "session/SharedRoutines.h"
 
 using namespace velta;
@@ -19,11 +19,22 @@ protected:
     {
         return scalar(QStringLiteral("SELECT COUNT(*) FROM VELTA.%1").arg(table)).toInt();
     }
-    // The error text SafeQueryColumns raises; empty when it ran.
+    // The columns of `sql` with its markers given the values of `bindings` (by name, any case).
+    QStringList columns(const QString& sql, const db::Bindings& bindings = {}, int timeoutMs = 5000)
+    {
+        db::ParamSet params;
+        params.parseFrom(sql);
+        for (db::Param& p : params)
+            for (const auto& [name, value] : bindings)
+                if (p.Name().compare(name, Qt::CaseInsensitive) == 0)
+                    p.setValue(value);
+        return checkQuery(*admin_, sql, params, timeoutMs).columns;
+    }
+    // The error text the check raises; empty when it ran.
     QString failure(const QString& sql, const db::Bindings& bindings = {}, int timeoutMs = 5000)
     {
         try {
-            SafeQueryColumns(*admin_, sql, bindings, timeoutMs);
+            columns(sql, bindings, timeoutMs);
         } catch (const db::DbError& e) {
             return e.text();
         }
@@ -43,15 +54,14 @@ QStringList upper(const QStringList& names)
 
 TEST_P(PlacementSafeQuery, GivesTheColumnsInOrderWithMarkersBoundByNameInAnyCase)
 {
-    const QStringList columns = SafeQueryColumns(
-        *admin_,
+    const QStringList found = columns(
         QStringLiteral("SELECT C.NOME AS CLIENTE, C.CIDADE, C.ID_CLIENTE FROM VELTA.CLIENTE C "
                        "WHERE C.ID_CLIENTE > :Minimo AND C.ID_CLIENTE > :MINIMO - 1"),
         {{QStringLiteral("minimo"), 0}});
-    EXPECT_EQ(upper(columns), (QStringList{QStringLiteral("CLIENTE"), QStringLiteral("CIDADE"),
+    EXPECT_EQ(upper(found), (QStringList{QStringLiteral("CLIENTE"), QStringLiteral("CIDADE"),
                                            QStringLiteral("ID_CLIENTE")}));
     // A query without rows still has its columns.
-    EXPECT_EQ(upper(SafeQueryColumns(*admin_, QStringLiteral("SELECT NOME FROM VELTA.CLIENTE WHERE 1 = 0"))),
+    EXPECT_EQ(upper(columns(QStringLiteral("SELECT NOME FROM VELTA.CLIENTE WHERE 1 = 0"))),
               QStringList{QStringLiteral("NOME")});
 
     // The connection is as it was: no transaction, writable again.
@@ -94,15 +104,15 @@ TEST_P(PlacementSafeQuery, ARunawayQueryIsStoppedAndTheConnectionGoesOn)
 {
     const QString runaway = QStringLiteral(
         "WITH RECURSIVE R(N) AS (SELECT 1 UNION ALL SELECT N + 1 FROM R) SELECT COUNT(*) AS TOTAL FROM R");
-    EXPECT_EQ(failure(runaway, {}, 300),
-              QStringLiteral("A consulta não terminou em 0,3 segundos e foi interrompida."));
+    EXPECT_TRUE(failure(runaway, {}, 300).contains(QStringLiteral("tempo limite")));
     EXPECT_FALSE(admin_->InTransaction());
-    EXPECT_EQ(upper(SafeQueryColumns(*admin_, QStringLiteral("SELECT 1 AS UM"))), QStringList{QStringLiteral("UM")});
+    EXPECT_EQ(upper(columns(QStringLiteral("SELECT 1 AS UM"))), QStringList{QStringLiteral("UM")});
 }
 
 TEST_P(PlacementSafeQuery, FailuresCarryTheDatabaseText)
 {
-    EXPECT_EQ(failure(QStringLiteral("SELECT :SEM_VALOR AS A")), QStringLiteral("Parâmetro SEM_VALOR sem valor."));
+    EXPECT_EQ(failure(QStringLiteral("SELECT :SEM_VALOR AS A")),
+              QStringLiteral("O parâmetro SEM_VALOR está sem valor."));
     EXPECT_TRUE(failure(QStringLiteral("SELECT * FROM VELTA.TABELA_INEXISTENTE"))
                     .contains(QStringLiteral("tabela_inexistente"), Qt::CaseInsensitive));
 
