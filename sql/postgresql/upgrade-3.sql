@@ -191,25 +191,29 @@ BEGIN
   RETURN nextval(seq)::double precision;
 END $$;
 
--- Row-level security on every table. The data tables let a session that passed the gate do
--- what the grants allow; the gate's own tables and the stored hashes have no policy and no
--- grant, so only their owner reaches them.
-DO $$
+-- Row-level security on every table of the schema, the ones added after this step too
+-- (init-db runs this again after writing the content it was given). The data tables let a
+-- session that passed the gate do what the grants allow; the gate's own tables and the stored
+-- hashes have no policy and no grant, so only their owner reaches them. Administration: not
+-- granted to anyone.
+CREATE FUNCTION velta.portao_protege() RETURNS void
+LANGUAGE plpgsql AS $$
 DECLARE
   tabela text;
 BEGIN
-  FOREACH tabela IN ARRAY ARRAY['grupo_documento', 'grupo_documento_pasta',
-                                'grupo_documento_usuario', 'modelo_documento',
-                                'modelo_documento_query', 'modelo_documento_parametro',
-                                'clausula_in_sessao', 'velta_permissao', 'velta_versao'] LOOP
+  FOR tabela IN SELECT c.relname FROM pg_catalog.pg_class c
+                 WHERE c.relnamespace = 'velta'::regnamespace AND c.relkind IN ('r', 'p') LOOP
     EXECUTE format('ALTER TABLE velta.%I ENABLE ROW LEVEL SECURITY', tabela);
-    EXECUTE format('CREATE POLICY portao ON velta.%I USING ((SELECT velta.sessao_habilitada()))'
-                   ' WITH CHECK ((SELECT velta.sessao_habilitada()))', tabela);
+    IF tabela NOT IN ('papel_senha', 'portao_sessao', 'portao_desafio')
+       AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_policies
+                        WHERE schemaname = 'velta' AND tablename = tabela
+                          AND policyname = 'portao') THEN
+      EXECUTE format('CREATE POLICY portao ON velta.%I USING ((SELECT velta.sessao_habilitada()))'
+                     ' WITH CHECK ((SELECT velta.sessao_habilitada()))', tabela);
+    END IF;
   END LOOP;
 END $$;
-ALTER TABLE velta.papel_senha ENABLE ROW LEVEL SECURITY;
-ALTER TABLE velta.portao_sessao ENABLE ROW LEVEL SECURITY;
-ALTER TABLE velta.portao_desafio ENABLE ROW LEVEL SECURITY;
+SELECT velta.portao_protege();
 
 -- The views read their tables with their owner's rights, which row-level security does not
 -- hold back: they ask the gate themselves.

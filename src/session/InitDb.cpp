@@ -178,6 +178,9 @@ void initDatabase(const InitDbOptions& options, const std::function<void(const Q
                 say(options.contentLabel);
             options.content(admin, options);
         }
+        // Tables the content added pass behind the gate too.
+        if (backend == db::Backend::PostgreSQL)
+            execute(admin, Stmt::AdminProtectTables, {});
         admin.Commit();
     } catch (...) {
         if (admin.Connected())
