@@ -7,8 +7,8 @@
 --     password: the client asks velta.papel_desafio for a one-time server nonce and the salt
 --     and rounds of the stored hash, and sends back HMAC-SHA-256(hash, nonce) in hex. The
 --     password itself never reaches the server, so no log, error or trace can show it;
---   - a failed answer costs a second (pg_sleep) and the nonce: guessing online is slow, and
---     nothing else checks a password;
+--   - a failed answer costs a second (pg_sleep), one failure at a time on the server, and the
+--     nonce: guessing online is slow, and nothing else checks a password;
 --   - sequences are reached only through velta.proximo_valor, which asks the gate; the views
 --     ask it in their conditions (they read their tables with the owner's rights);
 --   - the owner of the schema (the role that ran init-db) and superusers pass the gate: they
@@ -127,6 +127,8 @@ BEGIN
      OR pendente.criado < clock_timestamp() - interval '1 minute'
      OR chave IS NULL OR resposta IS NULL
      OR velta.hmac_sha256(chave, pendente.nonce) <> resposta THEN
+    -- One failure at a time on the whole server, so more connections guess no faster.
+    PERFORM pg_advisory_xact_lock(hashtext('velta.portao_confere'));
     PERFORM pg_sleep(1);
     RETURN false;
   END IF;
