@@ -1,9 +1,12 @@
 #include "session/Global_Library.h"
 
+#include "db/DbError.h"
 #include "db/Query.h"
+#include "session/PasswordHash.h"
 #include "session/SessionDriver.h"
 #include "session/Statements.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 
 #ifndef VELTA_DEFAULT_ROLE_PASSWORD
@@ -46,6 +49,26 @@ void attachMonitor(db::Connection* conn)
                      [](const QString& line) { qCDebug(lcSqlMonitor).noquote() << line; });
     conn->addSecret(QStringLiteral(VELTA_DEFAULT_ROLE_PASSWORD));
     conn->setTraceEnabled(true);
+}
+
+// PostgreSQL: the role is enabled by answering the server's challenge; the password stays here.
+void enableRoleByChallenge(db::Connection& conn, const QString& password)
+{
+    db::Query challenge(conn, sqlOf(Stmt::SessionRoleChallenge, conn));
+    challenge.Open();
+    const QString text = challenge.next() ? challenge.value(0).toString() : QString();
+    challenge.Close();
+    const QByteArray answer = roleChallengeResponse(password, text);
+    if (answer.isEmpty())
+        throw db::DbError(QCoreApplication::translate(
+            "velta::TGlobal_Library", "O servidor enviou um desafio inválido para o papel VELTA_USER."));
+    db::Query enable(conn, sqlOf(Stmt::SessionSetRole, conn));
+    enable.bind(QStringLiteral("RESPOSTA"), QString::fromLatin1(answer));
+    enable.Open();
+    if (!enable.next() || !enable.value(0).toBool())
+        throw db::DbError(QCoreApplication::translate("velta::TGlobal_Library",
+                                                      "Senha inválida para o papel VELTA_USER."),
+                          QStringLiteral("28P01"));
 }
 
 } // namespace
@@ -96,9 +119,13 @@ void TGlobal_Library::RunSessionSetup(db::Connection& conn)
     conn.addSecret(password);
     // One statement at a time; a failure stops the set-up and reaches the caller.
     db::Query command(conn);
-    command.setSQL(sqlOf(Stmt::SessionSetRole, conn));
-    command.bind(QStringLiteral("SENHA"), password);
-    command.Execute();
+    if (conn.backend() == db::Backend::PostgreSQL) {
+        enableRoleByChallenge(conn, password);
+    } else {
+        command.setSQL(sqlOf(Stmt::SessionSetRole, conn));
+        command.bind(QStringLiteral("SENHA"), password);
+        command.Execute();
+    }
 
     command.clearBindings();
     command.setSQL(sqlOf(Stmt::SessionSetNlsParameters, conn));

@@ -110,9 +110,11 @@ void setRolePassword(db::Connection& admin, const QString& role, const QString& 
 {
     admin.addSecret(password);
     // A role password is a long shared secret: fewer rounds than a user's own password, as
-    // every connect checks it.
+    // every connect checks it. Both backends store the hash made here, so the password never
+    // reaches a server; PostgreSQL's hash answers challenges whose answers its log may show,
+    // so it is slower to guess from.
     const QString secret
-        = admin.backend() == db::Backend::SQLite ? hashPassword(password, 2000) : password;
+        = hashPassword(password, admin.backend() == db::Backend::SQLite ? 2000 : 10000);
     execute(admin, Stmt::AdminSetRolePassword,
             {{QStringLiteral("PAPEL"), checkedName(role)}, {QStringLiteral("SENHA"), secret}});
 }
@@ -176,6 +178,9 @@ void initDatabase(const InitDbOptions& options, const std::function<void(const Q
                 say(options.contentLabel);
             options.content(admin, options);
         }
+        // Tables the content added pass behind the gate too.
+        if (backend == db::Backend::PostgreSQL)
+            execute(admin, Stmt::AdminProtectTables, {});
         admin.Commit();
     } catch (...) {
         if (admin.Connected())

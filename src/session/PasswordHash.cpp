@@ -44,6 +44,11 @@ private:
 
 } // namespace
 
+QByteArray hmacSha256(const QByteArray& key, const QByteArray& message)
+{
+    return HmacSha256(key)(message);
+}
+
 QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int rounds,
                         int length)
 {
@@ -92,6 +97,31 @@ bool verifyPassword(const QString& password, const QString& stored)
     for (int i = 0; i < qMin(expected.size(), actual.size()); ++i)
         diff |= static_cast<unsigned char>(expected[i] ^ actual[i]);
     return diff == 0 && !expected.isEmpty();
+}
+
+QByteArray roleChallengeResponse(const QString& password, const QString& challenge)
+{
+    const QStringList parts = challenge.split(QLatin1Char('$'));
+    if (parts.size() != 4)
+        return {};
+    bool ok = false;
+    const int rounds = parts[1].toInt(&ok);
+    const QByteArray nonce = QByteArray::fromHex(parts[3].toLatin1());
+    if (!ok || rounds < 1 || rounds > 10000000 || nonce.size() < 16)
+        return {};
+    const QByteArray secret = password.toUtf8();
+    QByteArray key;
+    if (parts[0] == QLatin1String("pbkdf2-sha256")) {
+        key = pbkdf2Sha256(secret, QByteArray::fromBase64(parts[2].toLatin1()), rounds);
+    } else if (parts[0] == QLatin1String("sha256")) {
+        const QByteArray salt = QByteArray::fromHex(parts[2].toLatin1());
+        key = QCryptographicHash::hash(salt + secret, QCryptographicHash::Sha256);
+        for (int i = 2; i <= rounds; ++i)
+            key = QCryptographicHash::hash(key + salt, QCryptographicHash::Sha256);
+    } else {
+        return {};
+    }
+    return hmacSha256(key, nonce).toHex();
 }
 
 } // namespace velta

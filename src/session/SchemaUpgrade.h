@@ -16,7 +16,7 @@
 namespace velta {
 
 // The version init-db makes and upgrade-db brings a database to.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 // The version of the schema in the database: 0 when it holds no VELTA schema.
 int schemaVersion(db::Connection& admin);

@@ -120,7 +120,8 @@ TEST_P(SchemaUpgrade, AVersion1DatabaseGainsTheKeysAndKeepsEveryRow)
         = upgradeDatabase(v1.db().adminUri(), [&](const QString& line) { log << line; });
     EXPECT_EQ(result.from, 1);
     EXPECT_EQ(result.to, kSchemaVersion);
-    EXPECT_EQ(log, QStringList{QStringLiteral("esquema: versão 2")});
+    EXPECT_EQ(log, (QStringList{QStringLiteral("esquema: versão 2"),
+                                QStringLiteral("esquema: versão 3")}));
     EXPECT_EQ(schemaVersion(v1.admin()), kSchemaVersion);
     // Every row as it was: masters and lookups included (a table made again must not let the
     // old one's deletion clear the references to it).

@@ -18,8 +18,21 @@ public:
         admin_.StartTransaction();
         runScript(admin_, schemaScript(admin_.backend(), QStringLiteral("schema")));
         runScript(admin_, schemaScript(admin_.backend(), QStringLiteral("services")));
-        setRolePassword(admin_, QStringLiteral("VELTA_USER"), RolePassword(db::ParamList()));
+        // The role password as those builds stored it: PostgreSQL hashed it on the server.
+        if (admin_.backend() == db::Backend::PostgreSQL)
+            admin_.Execute(QStringLiteral("SELECT velta.papel_define_senha('VELTA_USER', :SENHA)"),
+                           {{QStringLiteral("SENHA"), RolePassword(db::ParamList())}});
+        else
+            setRolePassword(admin_, QStringLiteral("VELTA_USER"), RolePassword(db::ParamList()));
+        // The seed asks for sequence values through the function version 3 adds; a plain
+        // stand-in serves it here and goes again, as version 1 never had it.
+        if (admin_.backend() == db::Backend::PostgreSQL)
+            runScript(admin_, QStringLiteral(
+                "CREATE FUNCTION velta.proximo_valor(s text) RETURNS double precision "
+                "LANGUAGE sql AS $$ SELECT nextval(s::regclass)::double precision $$"));
         demo::seed(admin_);
+        if (admin_.backend() == db::Backend::PostgreSQL)
+            runScript(admin_, QStringLiteral("DROP FUNCTION velta.proximo_valor(text)"));
         admin_.Commit();
     }
     SessionDb& db() { return db_; }

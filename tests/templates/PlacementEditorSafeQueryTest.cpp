@@ -72,7 +72,7 @@ TEST_P(PlacementSafeQuery, GivesTheColumnsInOrderWithMarkersBoundByNameInAnyCase
 
 TEST_P(PlacementSafeQuery, NoStatementChangesDataWhateverItSays)
 {
-    const QString nextval = postgres() ? QStringLiteral("SELECT nextval('velta.sq_modelo_documento') AS N")
+    const QString nextval = postgres() ? QStringLiteral("SELECT velta.proximo_valor('VELTA.SQ_MODELO_DOCUMENTO') AS N")
                                        : QStringLiteral("SELECT VELTA_NEXTVAL('VELTA.SQ_MODELO_DOCUMENTO') AS N");
     const QStringList statements = {
         QStringLiteral("DELETE FROM VELTA.MODELO_DOCUMENTO"),
