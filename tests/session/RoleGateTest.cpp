@@ -148,8 +148,9 @@ TEST_P(RoleGate, APlainLoginReachesNoTableSequenceOrRoutine)
     ASSERT_TRUE(ana.opened());
     for (const bool asRole : {false, true}) {
         SCOPED_TRACE(asRole ? "after SET ROLE" : "as the login");
-        if (asRole)
+        if (asRole) {
             ASSERT_TRUE(ana.run(QStringLiteral("SET ROLE \"VELTA_USER\"")).has_value());
+        }
         auto nothing = [&](const QString& sql) {
             const std::optional<int> rows = ana.run(sql);
             EXPECT_TRUE(!rows || *rows == 0) << sql.toStdString() << " -> " << rows.value_or(-1);
