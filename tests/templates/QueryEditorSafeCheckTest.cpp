@@ -43,13 +43,16 @@ protected:
     }
 
     // Every table of the schema, row by row, and every sequence's position, as one digest per
-    // table: what "nothing changed" is compared against.
+    // table: what "nothing changed" is compared against. The role gate's own bookkeeping
+    // (portao_*: enabled sessions and their one-time challenges) changes whenever a session
+    // signs in, and holds no data of the module.
     QMap<QString, QByteArray> fingerprint()
     {
         QMap<QString, QByteArray> all;
         const QStringList tables = postgres()
             ? column(QStringLiteral("SELECT table_name FROM information_schema.tables "
-                                    "WHERE table_schema = 'velta' AND table_type = 'BASE TABLE'"))
+                                    "WHERE table_schema = 'velta' AND table_type = 'BASE TABLE' "
+                                    "AND table_name NOT LIKE 'portao\\_%'"))
             : column(QStringLiteral("SELECT name FROM VELTA.sqlite_master WHERE type = 'table'"));
         EXPECT_GT(tables.size(), 10);
         for (const QString& table : tables) {
