@@ -17,20 +17,25 @@ namespace {
 
 class PrintCommand : public test::DemoDbTest {
 protected:
-    // velta-docs print as ANA, with `env` added to the environment (LC_ALL=C.UTF-8 unless set).
-    std::unique_ptr<QProcess> start(const QStringList& args, const QStringList& env = {})
+    // velta-docs print as ANA, with `env` added to the environment (LC_ALL=C.UTF-8 unless set);
+    // the password on the command line unless `password` is false.
+    std::unique_ptr<QProcess> start(const QStringList& args, const QStringList& env = {},
+                                    bool password = true, const QString& database = {})
     {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        for (const char* secret : {"VELTA_PASSWORD", "VELTA_ROLE_PASSWORD"})
+            e.remove(QString::fromLatin1(secret));
         for (const QString& kv : env)
             e.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
         p->setProcessEnvironment(e);
-        p->start(QStringLiteral(VELTA_DOCS_EXE),
-                 QStringList{QStringLiteral("print"), QStringLiteral("--database"), db().uri(),
-                             QStringLiteral("--user"), QStringLiteral("ANA"),
-                             QStringLiteral("--password"), QStringLiteral("ana")}
-                     + args);
+        QStringList all{QStringLiteral("print"), QStringLiteral("--database"),
+                        database.isEmpty() ? db().uri() : database, QStringLiteral("--user"),
+                        QStringLiteral("ANA")};
+        if (password)
+            all << QStringLiteral("--password") << QStringLiteral("ana");
+        p->start(QStringLiteral(VELTA_DOCS_EXE), all + args);
         return p;
     }
     struct Run {
@@ -127,6 +132,107 @@ TEST_P(PrintCommand, PrintsAtOnceEachReadTheirOwnListValues)
                                                         "WHERE C.UF = :UF"),
                                          {{QStringLiteral("UF"), states[i % 2]}}).toInt();
         EXPECT_EQ(count.match(text).captured(1).toInt(), orders) << "run " << i;
+    }
+}
+
+// The user's password from a file, the standard input or the environment; none at all is a
+// clear refusal (there is no terminal to ask on), never a wait.
+TEST_P(PrintCommand, ThePasswordComesFromAFileTheStandardInputOrTheEnvironment)
+{
+    const QString id = templateArg(QStringLiteral("Faturamento por estado"));
+    const QString file = QDir(test::scratchDir()).filePath(QStringLiteral("senha"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("ana\n");
+    }
+    const QString out = pdf(QStringLiteral("senha"));
+    const struct {
+        const char* what;
+        QStringList args;
+        QStringList env;
+        QByteArray input;
+        int exitCode;
+        const char* says;
+    } cases[] = {
+        {"file", {QStringLiteral("--password-file"), file}, {}, {}, 0, nullptr},
+        {"standard input", {QStringLiteral("--password-file"), QStringLiteral("-")}, {}, "ana\n", 0, nullptr},
+        {"environment", {}, {QStringLiteral("VELTA_PASSWORD=ana")}, {}, 0, nullptr},
+        {"wrong", {}, {QStringLiteral("VELTA_PASSWORD=errada")}, {}, 1, "senha"},
+        {"none", {}, {}, {}, 2, "password is required"},
+        {"both", {QStringLiteral("--password-file"), file, QStringLiteral("--password"), QStringLiteral("ana")},
+         {}, {}, 2, "cannot both be given"},
+        {"absent file", {QStringLiteral("--password-file"), file + QStringLiteral(".x")}, {}, {}, 2,
+         "--password-file: cannot read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The PostgreSQL test server trusts every local login: a wrong password is not refused.
+        if (QLatin1String(c.what) == QLatin1String("wrong") && GetParam() == QLatin1String("postgresql"))
+            continue;
+        QFile::remove(out);
+        auto p = start(QStringList{QStringLiteral("--template"), id, QStringLiteral("--output"), out} + c.args,
+                       c.env, false);
+        p->write(c.input);
+        p->closeWriteChannel();
+        const Run run = finish(*p);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        EXPECT_EQ(QFile::exists(out), c.exitCode == 0);
+        if (c.says) {
+            EXPECT_TRUE(run.err.contains(QLatin1String(c.says), Qt::CaseInsensitive)) << run.err.toStdString();
+        }
+        EXPECT_FALSE(run.err.contains(QLatin1String("errada")));
+    }
+}
+
+// A database made with a role password of its own: print takes it from a file or the
+// environment, and without it the role cannot be enabled.
+TEST_P(PrintCommand, TheRolePasswordComesFromAFileOrTheEnvironment)
+{
+    if (GetParam() != QLatin1String("sqlite"))
+        GTEST_SKIP() << "made by velta-docs init-db on a SQLite file";
+    const QString dir = test::scratchDir();
+    const QString database = QDir(dir).filePath(QStringLiteral("papel.db"));
+    const QString roleFile = QDir(dir).filePath(QStringLiteral("papel"));
+    {
+        QFile f(roleFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Papel-Secreto\n");
+    }
+    QProcess init;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.remove(QStringLiteral("VELTA_ROLE_PASSWORD"));
+    init.setProcessEnvironment(e);
+    init.start(QStringLiteral(VELTA_DOCS_EXE),
+               {QStringLiteral("init-db"), QStringLiteral("--database"), database, QStringLiteral("--demo"),
+                QStringLiteral("--role-password-file"), roleFile});
+    ASSERT_TRUE(init.waitForFinished(100000));
+    ASSERT_EQ(init.exitCode(), 0) << init.readAllStandardError().toStdString();
+
+    const QString out = pdf(QStringLiteral("papel"));
+    const QStringList print{QStringLiteral("--template"), QStringLiteral("1"), QStringLiteral("--output"), out};
+    const struct {
+        const char* what;
+        QStringList args;
+        QStringList env;
+        int exitCode;
+    } cases[] = {
+        {"file", {QStringLiteral("--role-password-file"), roleFile}, {}, 0},
+        {"environment", {}, {QStringLiteral("VELTA_ROLE_PASSWORD=Papel-Secreto")}, 0},
+        {"none: the build's default does not fit", {}, {}, 1},
+        {"wrong", {}, {QStringLiteral("VELTA_ROLE_PASSWORD=outra")}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(out);
+        auto p = start(print + c.args, c.env, true, database);
+        const Run run = finish(*p);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        EXPECT_EQ(QFile::exists(out), c.exitCode == 0);
+        EXPECT_FALSE(run.err.contains(QLatin1String("Papel-Secreto")));
+        if (c.exitCode != 0) {
+            EXPECT_TRUE(run.err.contains(QStringLiteral("VELTA_USER"))) << run.err.toStdString();
+        }
     }
 }
 
