@@ -5,6 +5,7 @@
 
 #include "printing/HeadlessPrint.h"
 #include "session/Global_Library.h"
+#include "session/PasswordSource.h"
 #include "session/ShortDate.h"
 
 #include <QTextStream>
@@ -14,15 +15,27 @@
 namespace {
 
 const char* const kHelp =
-    "usage: velta-docs print --database URI --user NAME --password PW --template ID\n"
+    "usage: velta-docs print --database URI --user NAME [--password-file FILE|-] --template ID\n"
     "                        [--param NAME=VALUE]... --output FILE.pdf|FILE.png|DIR\n"
-    "                        [--format odt|docx|doc|pdf]\n"
+    "                        [--format odt|docx|doc|pdf] [--role-password-file FILE|-]\n"
     "\n"
     "Runs a template the user may print (one filed in a folder of a document group that lists\n"
     "the user) with the same query preparation as the printing screen.\n"
     "  --database  a SQLite file (or sqlite:PATH) or postgresql://host[:port]/dbname\n"
+    "  --password-file  the user's password: the first line of FILE, or of the standard\n"
+    "              input for '-'. Without it: the environment variable VELTA_PASSWORD, else\n"
+    "              a question on the terminal.\n"
+    "  --password  the password on the command line: VISIBLE TO EVERY USER of the machine\n"
+    "              (ps); use --password-file or VELTA_PASSWORD instead\n"
+    "  --role-password-file  the password of the role VELTA_USER, for a database made with\n"
+    "              init-db --role-password (as --password-file; '-' for both reads the\n"
+    "              user's password, then this, one line each). Without it: the environment\n"
+    "              variable VELTA_ROLE_PASSWORD, else the build's default.\n"
+    "  --role-password  the same on the command line (visible to every user, as --password)\n"
     "  --param     a parameter of the template's panel; parameters not given take their\n"
-    "              defaults (a date: today). Dates as dd/mm/yyyy or yyyy-mm-dd. A list\n"
+    "              defaults (a date: today). Numbers as the locale writes them (LC_ALL,\n"
+    "              LANG; pt_BR: 1.234,56), or plainly (1234.56) when the locale cannot\n"
+    "              read that. Dates as dd/mm/yyyy or yyyy-mm-dd. A list\n"
     "              parameter takes several values separated by line breaks, or given\n"
     "              several times.\n"
     "  --output    report templates: the report as PDF, or as PNG images (FILE-1.png, ...\n"
@@ -35,7 +48,13 @@ int printCommand(const QStringList& args)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    QString database, user, password, templateText;
+    QString database, user, templateText;
+    velta::PasswordSource userPassword;
+    velta::PasswordSource rolePassword;
+    rolePassword.optionName = QStringLiteral("--role-password");
+    rolePassword.fileOptionName = QStringLiteral("--role-password-file");
+    rolePassword.environmentVariable = QStringLiteral("VELTA_ROLE_PASSWORD");
+    rolePassword.ask = false; // the build's default serves when none is given
     velta::HeadlessPrintRequest request;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -46,7 +65,8 @@ int printCommand(const QStringList& args)
         const bool known = a == QLatin1String("--database") || a == QLatin1String("--user")
             || a == QLatin1String("--password") || a == QLatin1String("--template")
             || a == QLatin1String("--param") || a == QLatin1String("--output")
-            || a == QLatin1String("--format");
+            || a == QLatin1String("--format") || a == QLatin1String("--password-file")
+            || a == QLatin1String("--role-password") || a == QLatin1String("--role-password-file");
         if (!known) {
             err << "velta-docs print: unexpected argument '" << a << "'\n\n" << kHelp;
             return 2;
@@ -61,7 +81,13 @@ int printCommand(const QStringList& args)
         else if (a == QLatin1String("--user"))
             user = v;
         else if (a == QLatin1String("--password"))
-            password = v;
+            userPassword.value = v;
+        else if (a == QLatin1String("--password-file"))
+            userPassword.file = v;
+        else if (a == QLatin1String("--role-password"))
+            rolePassword.value = v;
+        else if (a == QLatin1String("--role-password-file"))
+            rolePassword.file = v;
         else if (a == QLatin1String("--template"))
             templateText = v;
         else if (a == QLatin1String("--output"))
@@ -77,17 +103,33 @@ int printCommand(const QStringList& args)
             request.params.append({v.left(eq), v.mid(eq + 1)});
         }
     }
-    QString problem;
     bool ok = false;
     request.templateId = templateText.toDouble(&ok);
-    if (database.isEmpty())
-        problem = QStringLiteral("--database is required");
-    else if (user.isEmpty() || password.isEmpty())
-        problem = QStringLiteral("--user and --password are required");
-    else if (!ok)
-        problem = QStringLiteral("--template takes a template number, not '%1'").arg(templateText);
-    else if (request.output.isEmpty())
-        problem = QStringLiteral("--output is required");
+    std::optional<QString> password;
+    std::optional<QString> role;
+    const auto check = [&]() -> QString {
+        if (database.isEmpty())
+            return QStringLiteral("--database is required");
+        if (user.isEmpty())
+            return QStringLiteral("--user is required");
+        if (!ok)
+            return QStringLiteral("--template takes a template number, not '%1'").arg(templateText);
+        if (request.output.isEmpty())
+            return QStringLiteral("--output is required");
+        userPassword.prompt = QStringLiteral("Senha de %1: ").arg(user);
+        try {
+            password = userPassword.read();
+            role = rolePassword.read();
+        } catch (const std::exception& e) {
+            return QString::fromStdString(e.what());
+        }
+        if (!password || password->isEmpty())
+            return QStringLiteral("the user's password is required: --password-file FILE (or - for "
+                                  "the standard input), the environment variable VELTA_PASSWORD, "
+                                  "or a terminal to ask on");
+        return {};
+    };
+    const QString problem = check();
     if (!problem.isEmpty()) {
         err << "velta-docs print: " << problem << "\n\n" << kHelp;
         return 2;
@@ -100,10 +142,14 @@ int printCommand(const QStringList& args)
         ~Release() { velta::Global_Library = nullptr; }
     } release;
     velta::db::Connection& conn = *library->DBXConnection;
-    conn.addSecret(password);
+    conn.addSecret(*password);
     conn.Params().setValue(QStringLiteral("DataBase"), database);
     conn.Params().setValue(QStringLiteral("User_Name"), user);
-    conn.Params().setValue(QStringLiteral("PASSWORD"), password);
+    conn.Params().setValue(QStringLiteral("PASSWORD"), *password);
+    if (role && !role->isEmpty()) {
+        conn.addSecret(*role);
+        conn.Params().setValue(QStringLiteral("ROLE PASSWORD"), *role);
+    }
     try {
         const velta::HeadlessPrintResult result = velta::printTemplateHeadless(conn, request);
         for (const QString& file : result.files)

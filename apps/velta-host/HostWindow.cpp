@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 
 HostWindow::HostWindow(ModuleLibrary& module, const HostSettings& settings, QWidget* parent)
-    : QMainWindow(parent), module_(module)
+    : QMainWindow(parent), module_(module), rolePassword_(settings.rolePassword)
 {
     setObjectName(QStringLiteral("HostWindow"));
     setWindowTitle(tr("Velta Host — ERP de demonstração"));
@@ -108,9 +108,12 @@ QString HostWindow::hostParams() const
 {
     // One NAME=VALUE per line; a line break inside a field would start a new entry.
     const auto clean = [](QString v) { return v.remove(QLatin1Char('\r')).remove(QLatin1Char('\n')); };
-    return QStringLiteral("SERVER NAME=%1\nUSER NAME=%2\nPASSWORD=%3\nDEFAULT COMPANY=%4\n")
-        .arg(clean(database_->text()), clean(user_->text()), clean(password_->text()),
-             clean(company_->text()));
+    QString params = QStringLiteral("SERVER NAME=%1\nUSER NAME=%2\nPASSWORD=%3\nDEFAULT COMPANY=%4\n")
+                         .arg(clean(database_->text()), clean(user_->text()), clean(password_->text()),
+                              clean(company_->text()));
+    if (!rolePassword_.isEmpty())
+        params += QStringLiteral("ROLE PASSWORD=%1\n").arg(clean(rolePassword_));
+    return params;
 }
 
 void HostWindow::syncConnection()

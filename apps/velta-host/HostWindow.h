@@ -15,6 +15,7 @@ struct HostSettings {
     QString user;
     QString password;
     QString company;
+    QString rolePassword; // empty: the module's default
 };
 
 class HostWindow : public QMainWindow {
@@ -40,6 +41,7 @@ private:
     QLineEdit* user_;
     QLineEdit* password_;
     QLineEdit* company_;
+    QString rolePassword_;
     QAction* modal_;
     QListWidget* calls_;
     bool released_ = false;

@@ -3,11 +3,13 @@
 #include "DemoDatabase.h"
 #include "HostWindow.h"
 #include "ModuleLibrary.h"
+#include "session/PasswordSource.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QMessageBox>
 #include <cstdio>
+#include <optional>
 
 static bool haveDisplay()
 {
@@ -38,8 +40,27 @@ int main(int argc, char** argv)
                                       QStringLiteral("URI"));
     const QCommandLineOption user(QStringLiteral("user"), QObject::tr("Database user."),
                                   QStringLiteral("NAME"));
+    const QCommandLineOption passwordFile(
+        QStringLiteral("password-file"),
+        QObject::tr("The user's password: the first line of FILE, or of the standard input for -. "
+                    "Without it: the environment variable VELTA_PASSWORD, else (with --user) a "
+                    "question on the terminal the host was started from."),
+        QStringLiteral("FILE"));
     const QCommandLineOption password(QStringLiteral("password"),
-                                      QObject::tr("The user's password."), QStringLiteral("PW"));
+                                      QObject::tr("The user's password on the command line: "
+                                                  "visible to every user of the machine (ps); "
+                                                  "prefer --password-file or VELTA_PASSWORD."),
+                                      QStringLiteral("PW"));
+    const QCommandLineOption rolePasswordFile(
+        QStringLiteral("role-password-file"),
+        QObject::tr("The password of the role VELTA_USER, as --password-file ('-' for both reads "
+                    "the user's password, then this, one line each). Without it: the environment "
+                    "variable VELTA_ROLE_PASSWORD, else the module's default."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption rolePassword(QStringLiteral("role-password"),
+                                          QObject::tr("The role password on the command line: "
+                                                      "visible to every user of the machine (ps)."),
+                                          QStringLiteral("PW"));
     const QCommandLineOption company(QStringLiteral("company"),
                                      QObject::tr("Company code (default 1)."),
                                      QStringLiteral("CODE"), QStringLiteral("1"));
@@ -47,11 +68,35 @@ int main(int argc, char** argv)
                                         QObject::tr("Path of libveltadocs.so (default: beside "
                                                     "this program)."),
                                         QStringLiteral("FILE"));
-    parser.addOptions({database, user, password, company, modulePath});
+    parser.addOptions({database, user, passwordFile, password, rolePasswordFile, rolePassword,
+                       company, modulePath});
     parser.process(app);
 
-    HostSettings settings{parser.value(database), parser.value(user), parser.value(password),
-                          parser.value(company)};
+    const auto given = [&](const QCommandLineOption& o) {
+        return parser.isSet(o) ? std::optional<QString>(parser.value(o)) : std::nullopt;
+    };
+    velta::PasswordSource userSecret;
+    userSecret.value = given(password);
+    userSecret.file = given(passwordFile);
+    // Asked on the terminal only for a user named there; the window has a password field.
+    userSecret.ask = parser.isSet(user);
+    userSecret.prompt = QObject::tr("Senha de %1: ").arg(parser.value(user));
+    velta::PasswordSource roleSecret;
+    roleSecret.optionName = QStringLiteral("--role-password");
+    roleSecret.fileOptionName = QStringLiteral("--role-password-file");
+    roleSecret.environmentVariable = QStringLiteral("VELTA_ROLE_PASSWORD");
+    roleSecret.value = given(rolePassword);
+    roleSecret.file = given(rolePasswordFile);
+    roleSecret.ask = false;
+    HostSettings settings{parser.value(database), parser.value(user), QString(),
+                          parser.value(company), QString()};
+    try {
+        settings.password = userSecret.read().value_or(QString());
+        settings.rolePassword = roleSecret.read().value_or(QString());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "velta-host: %s\n", e.what());
+        return 2;
+    }
     if (settings.database.isEmpty()) {
         QString error;
         if (!demo::ensure(&error)) {

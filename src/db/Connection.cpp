@@ -96,6 +96,44 @@ void Connection::configurePostgres(QSqlDatabase& db, const QString& uri, const Q
     db.setPassword(password.isEmpty() ? url.password(QUrl::FullyDecoded) : password);
 }
 
+int Connection::defaultStatementTimeoutSeconds()
+{
+    return VELTA_DEFAULT_STATEMENT_TIMEOUT;
+}
+
+int Connection::statementTimeoutSeconds() const
+{
+    bool ok = false;
+    const int seconds = params_.value(QStringLiteral("STATEMENT TIMEOUT")).trimmed().toInt(&ok);
+    return ok && seconds >= 0 ? seconds : defaultStatementTimeoutSeconds();
+}
+
+QString Connection::postgresConnectOptions(int statementTimeoutSeconds)
+{
+    // A server that stops answering: the connect gives up after 15 s; an idle connection is
+    // probed after 30 s and dropped after three unanswered probes; data the server does not
+    // acknowledge for 60 s drops it; a statement runs at most the statement timeout.
+    QString options = QStringLiteral("connect_timeout=15;keepalives=1;keepalives_idle=30;"
+                                     "keepalives_interval=10;keepalives_count=3;"
+                                     "tcp_user_timeout=60000");
+    if (statementTimeoutSeconds > 0)
+        options += QStringLiteral(";options='-c statement_timeout=%1s'").arg(statementTimeoutSeconds);
+    return options;
+}
+
+QString Connection::errorText(const QSqlError& error) const
+{
+    const QString text = (error.databaseText().isEmpty() ? error.text() : error.databaseText()).trimmed();
+    // 57014: query_canceled; the statement timeout says so in the server's message.
+    if (error.nativeErrorCode() == QLatin1String("57014")
+        && (text.contains(QLatin1String("statement timeout")) || text.contains(QLatin1String("statement_timeout"))))
+        return tr("O servidor de banco de dados não concluiu a instrução em %1 segundo(s) (limite "
+                  "STATEMENT TIMEOUT) e ela foi cancelada. Tente de novo; se persistir, o servidor "
+                  "está sobrecarregado ou parado.")
+            .arg(statementTimeoutSeconds());
+    return redact(text);
+}
+
 void Connection::Open()
 {
     if (Connected() || connecting_)
@@ -133,8 +171,10 @@ void Connection::Open()
             throw DbError(tr("O driver de banco de dados não está instalado."));
         // Numbers arrive as doubles (or integers), never as fixed-point text.
         db.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-        if (kind == Backend::PostgreSQL)
+        if (kind == Backend::PostgreSQL) {
             addSecret(QUrl(database).password(QUrl::FullyDecoded)); // never traced or shown
+            db.setConnectOptions(postgresConnectOptions(statementTimeoutSeconds()));
+        }
         trace(QStringLiteral("connect %1").arg(database));
         driverOpener_(*this, db);
     }

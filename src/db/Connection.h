@@ -44,6 +44,19 @@ public:
     // The driver connection, opened on demand.
     QSqlDatabase database();
 
+    // The bound on a stalled PostgreSQL server: how long one statement may run, in seconds,
+    // from the "STATEMENT TIMEOUT" parameter (a whole number; 0: no bound), else the build's
+    // default. Each connect sets it on the server session, with TCP keepalives so that a
+    // server that vanishes from the network is noticed (see postgresConnectOptions).
+    int statementTimeoutSeconds() const;
+    static int defaultStatementTimeoutSeconds();
+    // The libpq options of a connect: connect timeout, keepalives, TCP user timeout and
+    // the statement timeout in seconds (0 leaves the server's setting).
+    static QString postgresConnectOptions(int statementTimeoutSeconds);
+    // The text of a driver error for the user, secrets redacted; a statement the server
+    // cancelled at the statement timeout is said in plain words.
+    QString errorText(const QSqlError& error) const;
+
     // Runs once per connect, before the driver opens.
     std::function<void(Connection&)> BeforeConnect;
     // Runs once per connect, after the driver opened; an exception thrown here closes the

@@ -53,8 +53,7 @@ void Query::run(bool forwardOnly)
     }
     if (!ok) {
         const QSqlError err = q_.lastError();
-        QString text = err.databaseText().isEmpty() ? err.text() : err.databaseText();
-        throw DbError(conn_.redact(text.trimmed()), err.nativeErrorCode());
+        throw DbError(conn_.errorText(err), err.nativeErrorCode());
     }
 }
 

@@ -36,8 +36,7 @@ void StatementCache::exec(const QString& sql)
 DbError StatementCache::error(const QSqlQuery& q) const
 {
     const QSqlError err = q.lastError();
-    const QString text = err.databaseText().isEmpty() ? err.text() : err.databaseText();
-    return DbError(conn_.redact(text.trimmed()), err.nativeErrorCode());
+    return DbError(conn_.errorText(err), err.nativeErrorCode());
 }
 
 } // namespace velta::db

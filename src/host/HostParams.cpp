@@ -14,6 +14,7 @@ void ApplyHostParams(const db::ParamList& host, db::ParamList& connection)
         {QLatin1StringView("DEFAULT COMPANY"), QLatin1StringView("DEFAULT COMPANY")},
         {QLatin1StringView("ROLE PASSWORD"), QLatin1StringView("ROLE PASSWORD")},
         {QLatin1StringView("SQL CHECK TIMEOUT"), QLatin1StringView("SQL CHECK TIMEOUT")},
+        {QLatin1StringView("STATEMENT TIMEOUT"), QLatin1StringView("STATEMENT TIMEOUT")},
     };
     for (const auto& [from, to] : mapping)
         connection.setOrRemove(to, host.value(from));

@@ -36,6 +36,7 @@ TF_ImprimeDocumento* F_ImprimeDocumento = nullptr;
 namespace {
 
 const char* const kTag = "Tag";
+const char* const kNumeric = "veltaNumeric";
 
 QFont plainFont()
 {
@@ -286,6 +287,8 @@ void TF_ImprimeDocumento::BuildParameterPanel(double TemplateId)
             switch (kind) {
             case PanelValue::Kind::Text:
                 textEdit = new QLineEdit(r.defaultValue, gbParametros);
+                // A number typed the local way: read when the template runs.
+                textEdit->setProperty(kNumeric, isNumericTipo(r.tipo));
                 input = textEdit;
                 input->setGeometry(x, rowTop, r.width, 21);
                 break;
@@ -437,7 +440,9 @@ PanelValues TF_ImprimeDocumento::panelValues() const
             v.text = date->text();
             panel.push_back(v);
         } else if (auto* edit = qobject_cast<QLineEdit*>(child)) {
-            panel.push_back(PanelValue::textInput(child->objectName(), edit->text()));
+            panel.push_back(edit->property(kNumeric).toBool()
+                                ? PanelValue::numberInput(child->objectName(), edit->text())
+                                : PanelValue::textInput(child->objectName(), edit->text()));
         } else if (auto* list = qobject_cast<QPlainTextEdit*>(child)) {
             const QString text = list->toPlainText();
             panel.push_back(PanelValue::listInput(

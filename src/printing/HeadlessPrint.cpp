@@ -21,15 +21,6 @@ QString errorText(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
-bool parseNumber(const QString& text, double* value)
-{
-    bool ok = false;
-    *value = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (!ok)
-        *value = QLocale(QLocale::Portuguese, QLocale::Brazil).toDouble(text.trimmed(), &ok);
-    return ok;
-}
-
 QDate parseDate(const QString& text)
 {
     const QString t = text.trimmed();
@@ -69,12 +60,15 @@ PanelValues panelFromArguments(const std::vector<ParameterRow>& rows,
                                       [&](const ParameterRow& r) { return r.name == it->name; });
         switch (it->kind) {
         case PanelValue::Kind::Text: {
-            double number;
-            if (row != rows.end() && row->tipo.toUpper() == QStringLiteral("NUMÉRICO")
-                && !parseNumber(value, &number))
-                throw RunError(QStringLiteral("bad value for parameter %1: '%2' is not a number")
-                                   .arg(it->name, value));
-            *it = PanelValue::textInput(it->name, value);
+            const bool numeric = it->numeric
+                || (row != rows.end() && isNumericTipo(row->tipo));
+            // A number typed the local way ("1,5" under pt_BR), read by the process's locale.
+            if (numeric && !value.trimmed().isEmpty() && !parseLocalNumber(value))
+                throw RunError(QStringLiteral("bad value for parameter %1: '%2' is not a number "
+                                              "(written the way the locale %3 writes numbers)")
+                                   .arg(it->name, value, QLocale().name()));
+            *it = numeric ? PanelValue::numberInput(it->name, value)
+                          : PanelValue::textInput(it->name, value);
             break;
         }
         case PanelValue::Kind::Date: {

@@ -42,7 +42,8 @@ HeadlessDocumentHandler& headlessDocumentHandler();
 
 // The panel a run uses: the template's defaults with the given values written over them.
 // RunError for a name that is no visible parameter of the template or a value that does not
-// fit its kind (a number, a date as dd/mm/yyyy or yyyy-mm-dd).
+// fit its kind (a number typed the way the process's locale writes numbers, see
+// parseLocalNumber; a date as dd/mm/yyyy or yyyy-mm-dd).
 PanelValues panelFromArguments(const std::vector<ParameterRow>& rows,
                                const QList<QPair<QString, QString>>& params);
 

@@ -6,10 +6,13 @@
 #include "session/SharedRoutines.h"
 #include "session/Statements.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSqlResult>
 
 #include <sqlite3.h>
+
+#include <cmath>
 
 namespace velta {
 
@@ -101,6 +104,13 @@ PanelValue PanelValue::textInput(QString name, QString text)
     return v;
 }
 
+PanelValue PanelValue::numberInput(QString name, QString text)
+{
+    PanelValue v = textInput(std::move(name), std::move(text));
+    v.numeric = true;
+    return v;
+}
+
 PanelValue PanelValue::dateInput(QString name, QDate date)
 {
     PanelValue v;
@@ -136,6 +146,39 @@ bool panelKindOf(const QString& tipo, PanelValue::Kind* kind)
     return true;
 }
 
+bool isNumericTipo(const QString& tipo)
+{
+    return tipo.toUpper() == QStringLiteral("NUMÉRICO");
+}
+
+std::optional<double> parseLocalNumber(const QString& text, const QLocale& locale)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    double value = locale.toDouble(t, &ok);
+    if (!ok) {
+        QLocale plain = QLocale::c();
+        plain.setNumberOptions(QLocale::RejectGroupSeparator);
+        value = plain.toDouble(t, &ok);
+    }
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+QVariant numericParameterValue(const QString& name, const QString& text)
+{
+    if (text.trimmed().isEmpty())
+        return QVariant(QMetaType::fromType<double>());
+    if (const std::optional<double> value = parseLocalNumber(text))
+        return *value;
+    throw db::DbError(QCoreApplication::translate("velta::QueryPreparation",
+                                                  "O valor \"%1\" do parâmetro %2 não é um número.")
+                          .arg(text, name));
+}
+
 std::vector<ParameterRow> readParameterRows(db::Connection& conn, double templateId,
                                             Stmt statement)
 {
@@ -168,7 +211,8 @@ PanelValues defaultPanelValues(const std::vector<ParameterRow>& rows)
             continue;
         switch (kind) {
         case PanelValue::Kind::Text:
-            panel.push_back(PanelValue::textInput(r.name, r.defaultValue));
+            panel.push_back(isNumericTipo(r.tipo) ? PanelValue::numberInput(r.name, r.defaultValue)
+                                                  : PanelValue::textInput(r.name, r.defaultValue));
             break;
         case PanelValue::Kind::Date:
             panel.push_back(PanelValue::dateInput(r.name, QDate::currentDate()));
@@ -365,7 +409,12 @@ void QueryPreparation::typeParameters(db::SimpleDataSet& ds, double templateId)
                 param->setDataType(db::ParamType::DateTime);
             if (intOf(q.value(QStringLiteral("PARAMETRO_INTERNO"))) == 0) {
                 const QString def = q.value(QStringLiteral("VALOR_DEFAULT")).toString();
-                param->setValue(def.isEmpty() ? QVariant() : QVariant(def));
+                const std::optional<double> number = param->DataType() == db::ParamType::Float
+                    ? parseLocalNumber(def)
+                    : std::nullopt;
+                param->setValue(def.isEmpty() ? QVariant()
+                                : number     ? QVariant(*number)
+                                             : QVariant(def));
             }
         } catch (const std::exception&) {
             // One parameter row that cannot be handled leaves the others as they are.
@@ -398,6 +447,10 @@ void QueryPreparation::ApplyValues(const QStringList& QueryNames, const PanelVal
                 continue;
             if (p.DataType() == db::ParamType::DateTime && control->kind == PanelValue::Kind::Date)
                 p.setValue(QDateTime(control->date, QTime(0, 0)));
+            else if (control->kind == PanelValue::Kind::Text
+                     && (control->numeric || p.DataType() == db::ParamType::Float))
+                // Read once, the local way, and bound as a number.
+                p.setValue(numericParameterValue(control->name, control->text));
             else
                 p.setAsString(control->text);
         }
@@ -500,6 +553,11 @@ QString substitutePanelValues(const QString& sql, const PanelValues& panel, db::
             return quoted(p.lines.isEmpty() ? QString() : p.lines.first());
         case PanelValue::Kind::Text:
             break;
+        }
+        if (p.numeric) {
+            const QVariant v = numericParameterValue(p.name, p.text);
+            return v.isNull() ? QStringLiteral("NULL")
+                              : QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
         }
         const QString t = p.text.trimmed();
         return number.match(t).hasMatch() ? t : quoted(p.text);

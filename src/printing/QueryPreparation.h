@@ -14,10 +14,12 @@
 #include "session/Statements.h"
 
 #include <QDate>
+#include <QLocale>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 namespace velta::db {
@@ -35,8 +37,11 @@ struct PanelValue {
     QDate date;        // Date: the input's date
     QStringList lines; // List: the lines, in order
     qint32 key = 0;    // List: the staging key (the parameter's ORDEM)
+    bool numeric = false; // Text: the input of a "Numérico" parameter (the text is a number
+                          // typed the local way)
 
     static PanelValue textInput(QString name, QString text);
+    static PanelValue numberInput(QString name, QString text);
     static PanelValue dateInput(QString name, QDate date);
     static PanelValue listInput(QString name, QStringList lines, qint32 key);
 };
@@ -46,6 +51,18 @@ using PanelValues = std::vector<PanelValue>;
 // included): "CARACTER" and "NUMÉRICO" give a text edit, "DATA" a date input, "LISTA DE
 // VALORES" a list input; anything else gives no input (false).
 bool panelKindOf(const QString& tipo, PanelValue::Kind* kind);
+// Whether TIPO is "Numérico" (compared as panelKindOf does).
+bool isNumericTipo(const QString& tipo);
+
+// A number typed the local way, read by `locale` (the process's locale by default: "1,5" and
+// "1.234,56" under pt_BR), or, only when the locale refuses the text, in the plain form "1.5"
+// without group separators that stored defaults and scripts use. Blanks around it are ignored.
+// Nothing for an empty text or one that is no number ("abc", "1.2.3").
+std::optional<double> parseLocalNumber(const QString& text, const QLocale& locale = QLocale());
+
+// The value a "Numérico" parameter is bound with: the number read by parseLocalNumber, a null
+// number for an empty text, and a db::DbError naming the parameter for a text that is no number.
+QVariant numericParameterValue(const QString& name, const QString& text);
 
 // A visible parameter row of a template, in panel order (ORDEM).
 struct ParameterRow {
@@ -163,7 +180,8 @@ private:
 
 // Writes the panel's values into `sql` for the markers ":" + a control's name (exact case,
 // whole names only; markers inside quoted literals and "::" casts are left alone). The first
-// control of a name gives the value. Numbers go in as numbers, other texts and a list's first
+// control of a name gives the value. Numbers go in as numbers (a numeric input read by
+// parseLocalNumber, written in the plain form; DbError naming it when it is no number), other texts and a list's first
 // line as quoted literals with quotes doubled, dates as date literals of the backend. The
 // text is scanned once, so a value written in is never read again as SQL.
 QString substitutePanelValues(const QString& sql, const PanelValues& panel, db::Backend backend);

@@ -48,12 +48,26 @@ void execute(db::Connection& conn, Stmt id, const db::Bindings& bindings)
 
 } // namespace
 
-QString schemaScript(db::Backend backend, const QString& name)
+namespace {
+
+QString scriptResource(db::Backend backend, const QString& name)
 {
     initSqlResources();
     const QString folder
         = backend == db::Backend::PostgreSQL ? QStringLiteral("postgresql") : QStringLiteral("sqlite");
-    QFile file(QStringLiteral(":/velta/sql/%1/%2.sql").arg(folder, name));
+    return QStringLiteral(":/velta/sql/%1/%2.sql").arg(folder, name);
+}
+
+} // namespace
+
+bool hasSchemaScript(db::Backend backend, const QString& name)
+{
+    return QFile::exists(scriptResource(backend, name));
+}
+
+QString schemaScript(db::Backend backend, const QString& name)
+{
+    QFile file(scriptResource(backend, name));
     if (!file.open(QIODevice::ReadOnly))
         throw db::DbError(tr("O script %1 não existe.").arg(file.fileName()));
     return QString::fromUtf8(file.readAll());

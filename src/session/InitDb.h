@@ -34,6 +34,8 @@ void configureAdminConnection(db::Connection& conn, const QString& database);
 
 // The text of a schema script of sql/<backend>/ ("schema", "services" or "upgrade-N").
 QString schemaScript(db::Backend backend, const QString& name);
+// Whether sql/<backend>/ holds that script.
+bool hasSchemaScript(db::Backend backend, const QString& name);
 // Runs a script of several statements on the connection, as written (no parameters).
 void runScript(db::Connection& conn, const QString& script);
 

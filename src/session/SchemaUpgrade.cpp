@@ -95,7 +95,11 @@ void runUpgradeSteps(db::Connection& admin, int from,
     for (int version = from + 1; version <= kSchemaVersion; ++version) {
         if (log)
             log(tr("esquema: versão %1").arg(version));
-        runScript(admin, schemaScript(admin.backend(), QStringLiteral("upgrade-%1").arg(version)));
+        const QString step = QStringLiteral("upgrade-%1").arg(version);
+        if (hasSchemaScript(admin.backend(), step))
+            runScript(admin, schemaScript(admin.backend(), step));
+        else // nothing changes on this backend at this step
+            admin.Execute(sqlOf(Stmt::SchemaRecordVersion, admin), {{QStringLiteral("VERSAO"), version}});
     }
     if (schemaVersion(admin) != kSchemaVersion)
         throw db::DbError(tr("O passo de atualização não registrou a versão %1 do esquema.")

@@ -4,7 +4,8 @@
 // A database records its version in VELTA.VELTA_VERSAO; a schema made before versions were
 // recorded has no such table and is version 1. Version 1 is schema.sql and services.sql of
 // sql/<backend>/, never changed; step N (upgrade-N.sql) takes a database from version N-1 to
-// N. init-db makes version 1 and runs every step in the same transaction; upgrade-db runs the
+// N; a backend without upgrade-N.sql has nothing to change at step N, and the step only records
+// the version there. init-db makes version 1 and runs every step in the same transaction; upgrade-db runs the
 // steps an existing database lacks, keeping every row. A step that adds foreign keys runs only
 // when no row refers to a row that does not exist: the upgrade is refused, listing them.
 #include "db/Connection.h"

@@ -2,6 +2,7 @@
 
 #include "db/DbError.h"
 #include "session/PasswordHash.h"
+#include "session/SqliteStaging.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -256,6 +257,8 @@ void registerFunctions(sqlite3* h, const QByteArray& user)
         }
         first = false;
     }
+    // The connection's key for its private staged lists (VELTA.CLAUSULA_IN).
+    registerSqliteStaging(h);
 }
 
 void openSqlite(db::Connection& conn, QSqlDatabase& db, DriverMode mode)

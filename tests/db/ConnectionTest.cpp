@@ -114,3 +114,51 @@ TEST(Connection, SecretsAreRedactedFromTraceAndErrors)
     for (const QString& l : lines)
         EXPECT_FALSE(l.contains(QStringLiteral("S3CRET"))) << l.toStdString();
 }
+
+// A statement that outruns the connection's bound is cancelled by the server with a clear
+// message, and the connection goes on working; without the parameter the build's default holds.
+TEST(ConnectionPostgres, AStatementBeyondTheStatementTimeoutEndsWithAClearError)
+{
+    const QString uri = velta::test::postgresAdminUri();
+    if (uri.isEmpty())
+        GTEST_SKIP() << "VELTA_TEST_PG not set";
+    using namespace velta::db;
+    const struct {
+        const char* setting; // the "STATEMENT TIMEOUT" parameter (nullptr: none)
+        int milliseconds;    // the server session's statement_timeout
+    } cases[] = {
+        {"1", 1000},
+        {nullptr, Connection::defaultStatementTimeoutSeconds() * 1000},
+        {"abc", Connection::defaultStatementTimeoutSeconds() * 1000},
+        {"0", 0}, // no bound: the server's setting (the test server has none)
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting ? c.setting : "none");
+        Connection conn;
+        conn.Params().setValue(QStringLiteral("DataBase"), uri);
+        if (c.setting)
+            conn.Params().setValue(QStringLiteral("STATEMENT TIMEOUT"), QString::fromLatin1(c.setting));
+        Query show(conn, QStringLiteral("SELECT setting FROM pg_catalog.pg_settings "
+                                        "WHERE name = 'statement_timeout'"));
+        show.Open();
+        ASSERT_TRUE(show.next());
+        EXPECT_EQ(show.value(0).toInt(), c.milliseconds);
+    }
+
+    Connection conn;
+    conn.Params().setValue(QStringLiteral("DataBase"), uri);
+    conn.Params().setValue(QStringLiteral("STATEMENT TIMEOUT"), QStringLiteral("1"));
+    try {
+        Query sleep(conn, QStringLiteral("SELECT pg_sleep(60)"));
+        sleep.Open();
+        ADD_FAILURE() << "the statement ran past its bound";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.nativeCode(), QStringLiteral("57014"));
+        EXPECT_TRUE(e.text().startsWith(QStringLiteral("O servidor de banco de dados não concluiu a "
+                                                        "instrução em 1 segundo(s) (limite STATEMENT TIMEOUT)")))
+            << e.text().toStdString();
+    }
+    Query after(conn, QStringLiteral("SELECT 1"));
+    after.Open();
+    EXPECT_TRUE(after.next());
+}

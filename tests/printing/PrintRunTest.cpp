@@ -5,6 +5,7 @@
 #include "db/Query.h"
 #include "demo/DemoContent.h"
 #include "framework/DialogService.h"
+#include "framework/LocaleScope.h"
 #include "printing/F_ImprimeDocumento.h"
 #include "printing/HeadlessPrint.h"
 #include "printing/QueryPreparation.h"
@@ -444,6 +445,75 @@ TEST_P(PrintRun, HeadlessRefusesWithAClearMessage)
     }
 }
 
+// Customer 1's orders, as "Pedidos do cliente" prints them, typed "1,0" the Brazilian way: the
+// headless run, the preparation and the printing screen read it as the number 1; a value that
+// is no number is refused, naming its parameter, before anything runs.
+TEST_P(PrintRun, ANumberTypedTheLocalWayIsBoundAsANumberAndAnythingElseIsRefusedByName)
+{
+    const auto brazil = test::brazil();
+    const double id = templateId(QStringLiteral("Pedidos do cliente"));
+    const int orders = int(scalar(QStringLiteral("SELECT COUNT(*) FROM VELTA.PEDIDO WHERE ID_CLIENTE = 1")));
+    ASSERT_GT(orders, 0);
+
+    HeadlessPrintRequest request;
+    request.templateId = id;
+    request.params = {{"ID_CLIENTE", "1,0"}};
+    request.output = QDir(test::scratchDir()).filePath(QStringLiteral("cliente-1.pdf"));
+    EXPECT_GT(printTemplateHeadless(conn(), request).pages, 0);
+
+    QueryPreparation prep(&conn());
+    prep.CreateQueryDataSources(QStringLiteral("R"), id);
+    prep.ApplyParameterValues(QStringLiteral("R"), id,
+                              {PanelValue::numberInput(QStringLiteral("ID_CLIENTE"), QStringLiteral(" 1,0 "))});
+    db::SimpleDataSet* pedido = prep.findDataSet(QStringLiteral("PEDIDO"));
+    ASSERT_NE(pedido, nullptr);
+    EXPECT_EQ(pedido->ParamByName(QStringLiteral("ID_CLIENTE")).Value(), QVariant(1.0));
+    pedido->Open();
+    EXPECT_EQ(pedido->RecordCount(), orders);
+    // A Numérico parameter's text is read as a number even from a plain text input.
+    EXPECT_THROW(prep.ApplyParameterValues(QStringLiteral("R"), id,
+                                           {PanelValue::textInput(QStringLiteral("ID_CLIENTE"),
+                                                                  QStringLiteral("1;DROP"))}),
+                 db::DbError);
+    try {
+        prep.ApplyValues({QStringLiteral("PEDIDO")},
+                         {PanelValue::numberInput(QStringLiteral("ID_CLIENTE"), QStringLiteral("abc"))});
+        ADD_FAILURE() << "bound a value that is no number";
+    } catch (const db::DbError& e) {
+        EXPECT_EQ(e.text(), QStringLiteral("O valor \"abc\" do parâmetro ID_CLIENTE não é um número."));
+    }
+    prep.RemoveQueryDataSources(id);
+
+    request.params = {{"ID_CLIENTE", "abc"}};
+    try {
+        printTemplateHeadless(conn(), request);
+        ADD_FAILURE() << "printed with a value that is no number";
+    } catch (const RunError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("parameter ID_CLIENTE")))
+            << e.what();
+    }
+
+    ScriptedDialogs dialogs;
+    TF_ImprimeDocumento screen;
+    screen.edtDocumento->setText(QString::number(id));
+    screen.edtDocumentoExit(screen.edtDocumento);
+    auto* cliente = screen.gbParametros->findChild<QLineEdit*>(QStringLiteral("ID_CLIENTE"));
+    ASSERT_NE(cliente, nullptr);
+    cliente->setText(QStringLiteral("1,0"));
+    dialogs.answerPrint(true);
+    const QString pdf = QDir(test::scratchDir()).filePath(QStringLiteral("screen-1-%1.pdf").arg(GetParam()));
+    screen.PrintDialog1->Printer().setOutputFormat(QPrinter::PdfFormat);
+    screen.PrintDialog1->Printer().setOutputFileName(pdf);
+    screen.B_VisualizaClick(screen.B_Imprime);
+    ASSERT_NE(screen.Report(), nullptr);
+    EXPECT_EQ(dumpTexts(*screen.Report()->run().document()).count(QStringLiteral("Pedido")), orders);
+    cliente->setText(QStringLiteral("1.2.3"));
+    const int shown = int(dialogs.requests().size());
+    EXPECT_FALSE(guarded([&] { screen.B_VisualizaClick(screen.B_Imprime); }));
+    ASSERT_EQ(int(dialogs.requests().size()), shown + 1);
+    EXPECT_TRUE(dialogs.last().text.contains(QStringLiteral("parâmetro ID_CLIENTE"))) << dialogs.last().text.toStdString();
+}
+
 // ---- the printing screen -----------------------------------------------------------------------
 
 QString geometryOf(QWidget* w)
@@ -615,3 +685,65 @@ TEST(ListLookupSql, AValueWrittenInIsNeverReadAgainAsSql)
 }
 
 } // namespace
+
+// ---- numbers typed the local way ----------------------------------------------------------------
+
+TEST(LocalNumbers, ReadByTheLocaleThenInThePlainForm)
+{
+    const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
+    const QLocale c = QLocale::c();
+    const struct {
+        const char* text;
+        std::optional<double> brazil;
+        std::optional<double> c;
+    } cases[] = {
+        {"1,0", 1.0, std::nullopt},
+        {"1.234,56", 1234.56, std::nullopt},
+        {"1,5", 1.5, std::nullopt},
+        {"-2", -2.0, -2.0},
+        {"abc", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+        {"  ", std::nullopt, std::nullopt},
+        {"1.2.3", std::nullopt, std::nullopt},
+        {" 7 ", 7.0, 7.0},
+        {"1.5", 1.5, 1.5},         // refused by pt_BR (a misplaced group): the plain form
+        {"1.500", 1500.0, 1.5},    // the locale's reading comes first
+        {"1,234.56", std::nullopt, 1234.56}, // C's own groups; not the plain form for pt_BR
+        {"1e999", std::nullopt, std::nullopt},
+        {"12abc", std::nullopt, std::nullopt},
+    };
+    for (const auto& t : cases) {
+        const QString text = QString::fromLatin1(t.text);
+        EXPECT_EQ(parseLocalNumber(text, brazil), t.brazil) << "pt_BR: " << t.text;
+        EXPECT_EQ(parseLocalNumber(text, c), t.c) << "C: " << t.text;
+    }
+}
+
+TEST(LocalNumbers, ANumericParameterIsANumberANullOrRefusedByName)
+{
+    const auto brazil = test::brazil();
+    EXPECT_EQ(numericParameterValue(QStringLiteral("X"), QStringLiteral("1.234,56")), QVariant(1234.56));
+    const QVariant empty = numericParameterValue(QStringLiteral("X"), QString());
+    EXPECT_TRUE(empty.isNull());
+    EXPECT_EQ(empty.metaType(), QMetaType::fromType<double>());
+    for (const char* bad : {"abc", "1.2.3", "1,5,5", "'1'"}) {
+        try {
+            numericParameterValue(QStringLiteral("VALOR_MINIMO"), QString::fromLatin1(bad));
+            ADD_FAILURE() << bad;
+        } catch (const db::DbError& e) {
+            EXPECT_TRUE(e.text().contains(QStringLiteral("parâmetro VALOR_MINIMO"))) << bad;
+        }
+    }
+    // The list lookup's SQL takes a numeric input as a plain number.
+    const QString sql = substitutePanelValues(
+        QStringLiteral("SELECT 1 WHERE X = :N AND Y = :E AND Z = :T"),
+        {PanelValue::numberInput(QStringLiteral("N"), QStringLiteral("1.234,5")),
+         PanelValue::numberInput(QStringLiteral("E"), QString()),
+         PanelValue::textInput(QStringLiteral("T"), QStringLiteral("1,5"))},
+        db::Backend::SQLite);
+    EXPECT_EQ(sql, QStringLiteral("SELECT 1 WHERE X = 1234.5 AND Y = NULL AND Z = '1,5'"));
+    EXPECT_THROW(substitutePanelValues(QStringLiteral("SELECT :N"),
+                                       {PanelValue::numberInput(QStringLiteral("N"), QStringLiteral("x"))},
+                                       db::Backend::SQLite),
+                 db::DbError);
+}

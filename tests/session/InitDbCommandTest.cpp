@@ -128,11 +128,13 @@ TEST_P(InitDbDemo, UpgradeDbUpgradesOnceAndRefusesDanglingRows)
     const QStringList args{QStringLiteral("--database"), v1.db().adminUri()};
     const CommandRun first = veltaDocs(QStringLiteral("upgrade-db"), args);
     EXPECT_EQ(first.exitCode, 0) << first.err.toStdString();
-    EXPECT_EQ(first.out, QStringLiteral("esquema: versão 2\nesquema: versão 3\n"
-                                         "schema upgraded from version 1 to 3\n"));
+    QString steps;
+    for (int version = 2; version <= kSchemaVersion; ++version)
+        steps += QStringLiteral("esquema: versão %1\n").arg(version);
+    EXPECT_EQ(first.out, steps + QStringLiteral("schema upgraded from version 1 to %1\n").arg(kSchemaVersion));
     const CommandRun again = veltaDocs(QStringLiteral("upgrade-db"), args);
     EXPECT_EQ(again.exitCode, 0);
-    EXPECT_EQ(again.out, QStringLiteral("schema already at version 3\n"));
+    EXPECT_EQ(again.out, QStringLiteral("schema already at version %1\n").arg(kSchemaVersion));
 
     test::Version1Db dangling(GetParam());
     dangling.admin().Execute(QStringLiteral(

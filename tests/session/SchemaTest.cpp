@@ -120,8 +120,10 @@ TEST_P(SchemaUpgrade, AVersion1DatabaseGainsTheKeysAndKeepsEveryRow)
         = upgradeDatabase(v1.db().adminUri(), [&](const QString& line) { log << line; });
     EXPECT_EQ(result.from, 1);
     EXPECT_EQ(result.to, kSchemaVersion);
-    EXPECT_EQ(log, (QStringList{QStringLiteral("esquema: versão 2"),
-                                QStringLiteral("esquema: versão 3")}));
+    QStringList steps;
+    for (int version = 2; version <= kSchemaVersion; ++version)
+        steps << QStringLiteral("esquema: versão %1").arg(version);
+    EXPECT_EQ(log, steps);
     EXPECT_EQ(schemaVersion(v1.admin()), kSchemaVersion);
     // Every row as it was: masters and lookups included (a table made again must not let the
     // old one's deletion clear the references to it).

@@ -154,6 +154,38 @@ TEST_P(SharedRoutines, AStagedListIsReplacedAsAWhole)
     EXPECT_EQ(staged(conn(), 8).size(), 1);
 }
 
+// Two connections of the session (two processes would be the same): each stages under the same
+// key and reads, replaces and clears only its own rows; a new connection starts with none.
+TEST_P(SharedRoutines, EachConnectionSeesOnlyTheListsItStaged)
+{
+    db::Connection& other = *Global_Library->SQLconectionThreads;
+    other.Open();
+    ClearInClause(conn(), 3);
+    AddInClauseValue(conn(), 3, QStringLiteral("RJ"));
+    ClearInClause(other, 3);
+    AddInClauseValue(other, 3, QStringLiteral("SP"));
+    AddInClauseValue(other, 3, QStringLiteral("MG"));
+    AddInClauseValue(other, 3, QStringLiteral("MG"));
+    EXPECT_EQ(staged(conn(), 3), QStringList{QStringLiteral("CARACTER:RJ")});
+    EXPECT_EQ(staged(other, 3), (QStringList{QStringLiteral("CARACTER:MG"), QStringLiteral("CARACTER:MG"),
+                                            QStringLiteral("CARACTER:SP")}));
+    // Deleting and changing through the view touch the connection's own rows only.
+    other.Execute(QStringLiteral("DELETE FROM VELTA.CLAUSULA_IN WHERE CARACTER = 'MG'"));
+    other.Execute(QStringLiteral("UPDATE VELTA.CLAUSULA_IN SET CARACTER = 'ES' WHERE CHAVE = 3"));
+    conn().Execute(QStringLiteral("UPDATE VELTA.CLAUSULA_IN SET NUMERO = 1 WHERE CHAVE = 3"));
+    EXPECT_EQ(staged(other, 3), QStringList{QStringLiteral("CARACTER:ES")});
+    EXPECT_EQ(staged(conn(), 3), QStringList{QStringLiteral("NUMERO:1,CARACTER:RJ")});
+    ClearInClause(other, 3);
+    EXPECT_TRUE(staged(other, 3).isEmpty());
+    EXPECT_EQ(staged(conn(), 3).size(), 1);
+
+    AddInClauseValue(other, 3, QStringLiteral("SP"));
+    other.Close();
+    other.Open();
+    EXPECT_TRUE(staged(other, 3).isEmpty());
+    EXPECT_EQ(staged(conn(), 3).size(), 1);
+}
+
 TEST_P(SharedRoutines, RoutinesNeedTheSessionObject)
 {
     delete Global_Library;
