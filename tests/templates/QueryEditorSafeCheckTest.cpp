@@ -138,8 +138,13 @@ TEST_P(SafeCheck, StatementsThatWouldWriteAreRefusedAndChangeNothing)
     const double next = NextSequenceValue(conn(), QStringLiteral("VELTA.SQ_MODELO_DOCUMENTO"));
     EXPECT_GT(next, 0);
     conn().Execute(QStringLiteral("INSERT INTO VELTA.CLAUSULA_IN (CHAVE, CARACTER) VALUES (98, 'y')"));
-    EXPECT_EQ(column(QStringLiteral("SELECT CARACTER FROM VELTA.CLAUSULA_IN WHERE CHAVE = 98")).size(),
-              postgres() ? 0 : 1); // PostgreSQL keeps staged rows private to the session
+    // Staged rows are private to the session that staged them: the session sees its row, the
+    // administrator's connection does not.
+    db::Query own(conn(), QStringLiteral("SELECT CARACTER FROM VELTA.CLAUSULA_IN WHERE CHAVE = 98"));
+    own.Open();
+    ASSERT_TRUE(own.next());
+    EXPECT_EQ(own.value(0).toString(), QStringLiteral("y"));
+    EXPECT_TRUE(column(QStringLiteral("SELECT CARACTER FROM VELTA.CLAUSULA_IN WHERE CHAVE = 98")).isEmpty());
 }
 
 TEST_P(SafeCheck, ASessionSideEffectOfAQueryIsUndone)
