@@ -54,11 +54,8 @@ TF_GrupoDocumento::TF_GrupoDocumento(QWidget* parent, db::Connection* connection
 
     B_Localiza->setVisible(false);
 
+    // A link prints on Letter with 12.7 mm margins and 6.35 mm header and footer.
     PrintGridLink1 = PrintGrid->addLink(QStringLiteral("PrintGridLink1"), cxGrid1);
-    PrintGridLink1->layout = QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait,
-                                         QMarginsF(12.7, 12.7, 12.7, 12.7), QPageLayout::Millimeter);
-    PrintGridLink1->headerMm = 6.35;
-    PrintGridLink1->footerMm = 6.35;
     PrintGrid->setCurrentLink(PrintGridLink1);
 
     Main_DataControl = new TvlDataControl(this);

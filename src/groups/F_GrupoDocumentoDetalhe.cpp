@@ -1,6 +1,7 @@
 #include "groups/F_GrupoDocumentoDetalhe.h"
 
 #include "framework/DialogService.h"
+#include "framework/GridStrip.h"
 #include "framework/data/DBGrid.h"
 #include "framework/data/DataAware.h"
 #include "groups/F_GrupoDocumento.h"
@@ -30,22 +31,6 @@ bool editing(const db::ClientDataSet* ds)
 const GridStyleSheet& sharedGridSheet()
 {
     return Global_Library ? Global_Library->Default() : defaultGridStyleSheet();
-}
-
-// The style that marks a read-only column: cxStyle4 (white, Verdana 8, black).
-data::GridCellStyle readOnlyColumnStyle()
-{
-    const GridStyle& s = Global_Library ? Global_Library->cxStyle(4) : gridStyle(4);
-    return {s.background, s.textColor, s.font};
-}
-
-// A 25 by 25 glyph button of the strip beside a child grid.
-CommandButton* stripButton(const QString& name, const QString& glyph, const QString& hint)
-{
-    auto* b = new CommandButton(name, QString(), hint);
-    b->setIcon(commandGlyph(glyph));
-    b->setFixedSize(25, 25);
-    return b;
 }
 
 } // namespace
@@ -186,9 +171,9 @@ TF_GrupoDocumentoDetalhe::TF_GrupoDocumentoDetalhe(QWidget* parent)
     TabSheet2 = page(QStringLiteral("TabSheet2"), tr("&Usuários"), QStringLiteral("cxGrid2"),
                      DS_GrupoDocumentoUsuario, QStringLiteral("Panel3"), b_adicionausuario,
                      b_excluiusuario, cxGrid2, Panel3);
-    cxGrid1->setColumns({{QStringLiteral("ID_GRUPO_DOCUMENTO_PASTA"), 149, true, readOnlyColumnStyle()},
+    cxGrid1->setColumns({{QStringLiteral("ID_GRUPO_DOCUMENTO_PASTA"), 149, true, lockedColumnStyle()},
                          {QStringLiteral("DESCRICAO"), 464, false, {}}});
-    cxGrid2->setColumns({{QStringLiteral("USUARIO"), 623, true, readOnlyColumnStyle()}});
+    cxGrid2->setColumns({{QStringLiteral("USUARIO"), 623, true, lockedColumnStyle()}});
 
     // ---- menus of the child grids; their shortcuts work inside their own grid -------------
     const auto gridShortcut = [](MenuItem* item, QWidget* grid) {

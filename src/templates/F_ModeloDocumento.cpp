@@ -81,11 +81,8 @@ TF_ModeloDocumento::TF_ModeloDocumento(QWidget* parent, db::Connection* connecti
     connect(cxGrid1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { Main_PopupMenu->popup(cxGrid1->viewport()->mapToGlobal(p)); });
 
+    // A link prints on Letter with 12.7 mm margins and 6.35 mm header and footer.
     PrintGridLink1 = PrintGrid->addLink(QStringLiteral("PrintGridLink1"), cxGrid1);
-    PrintGridLink1->layout = QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait,
-                                         QMarginsF(12.7, 12.7, 12.7, 12.7), QPageLayout::Millimeter);
-    PrintGridLink1->headerMm = 6.35;
-    PrintGridLink1->footerMm = 6.35;
     PrintGrid->setCurrentLink(PrintGridLink1);
 
     Main_DataControl = new TvlDataControl(this);

@@ -2,6 +2,7 @@
 
 #include "db/Query.h"
 #include "framework/DialogService.h"
+#include "framework/GridStrip.h"
 #include "framework/data/DBGrid.h"
 #include "framework/data/DBSqlEditor.h"
 #include "session/Global_Library.h"
@@ -42,22 +43,6 @@ bool editing(const db::ClientDataSet* ds)
 double numberOf(const db::Field& f)
 {
     return f.IsNull() ? 0.0 : f.AsFloat();
-}
-
-// The plain white style of a locked column: cxStyle4.
-data::GridCellStyle plainStyle()
-{
-    const GridStyle& s = Global_Library ? Global_Library->cxStyle(4) : gridStyle(4);
-    return {s.background, s.textColor, s.font};
-}
-
-// A 25 by 25 glyph button of the strip beside a grid.
-CommandButton* stripButton(const QString& name, const QString& glyph, const QString& hint)
-{
-    auto* b = new CommandButton(name, QString(), hint);
-    b->setIcon(commandGlyph(glyph));
-    b->setFixedSize(25, 25);
-    return b;
 }
 
 QFrame* buttonStrip(const QString& name, const QList<CommandButton*>& buttons)
@@ -393,7 +378,7 @@ void TF_ModeloDocumentoDetalheSQL::PageControl1Change(QObject*)
 
 void TF_ModeloDocumentoDetalheSQL::setLookupColumnLocked(bool locked)
 {
-    cxGrid2->setColumnStyle(kIdQuery, locked ? std::optional<data::GridCellStyle>(plainStyle())
+    cxGrid2->setColumnStyle(kIdQuery, locked ? std::optional<data::GridCellStyle>(lockedColumnStyle())
                                              : std::nullopt);
     cxGrid2->setColumnReadOnly(kIdQuery, locked);
 }
