@@ -292,7 +292,13 @@ TF_ModeloDocumentoDetalheSQL::TF_ModeloDocumentoDetalheSQL(QWidget* parent, TF_M
     FormCreate(this);
 }
 
-TF_ModeloDocumentoDetalheSQL::~TF_ModeloDocumentoDetalheSQL() = default;
+TF_ModeloDocumentoDetalheSQL::~TF_ModeloDocumentoDetalheSQL()
+{
+    // The widgets still emit while QWidget's destructor deletes them (MemoSql reports leaving
+    // when it loses the focus), when this object is no longer this screen: cut them off first.
+    for (QObject* child : findChildren<QObject*>())
+        disconnect(child, nullptr, this, nullptr);
+}
 
 db::Connection* TF_ModeloDocumentoDetalheSQL::connection() const
 {
