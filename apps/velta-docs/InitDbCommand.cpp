@@ -70,13 +70,9 @@ int runInitDb(const QStringList& args)
         admin.value = optionalValue(adminPassword);
         admin.file = optionalValue(adminPasswordFile);
         admin.prompt = QStringLiteral("Senha de %1: ").arg(parser.value(adminUser));
-        velta::PasswordSource role;
-        role.optionName = QStringLiteral("--role-password");
-        role.fileOptionName = QStringLiteral("--role-password-file");
-        role.environmentVariable = QStringLiteral("VELTA_ROLE_PASSWORD");
+        velta::PasswordSource role = velta::PasswordSource::rolePassword();
         role.value = optionalValue(rolePassword);
         role.file = optionalValue(rolePasswordFile);
-        role.ask = false;
         try {
             if (parser.isSet(adminUser)) {
                 adminSecret = admin.read();

@@ -50,11 +50,7 @@ int printCommand(const QStringList& args)
     QTextStream err(stderr);
     QString database, user, templateText;
     velta::PasswordSource userPassword;
-    velta::PasswordSource rolePassword;
-    rolePassword.optionName = QStringLiteral("--role-password");
-    rolePassword.fileOptionName = QStringLiteral("--role-password-file");
-    rolePassword.environmentVariable = QStringLiteral("VELTA_ROLE_PASSWORD");
-    rolePassword.ask = false; // the build's default serves when none is given
+    velta::PasswordSource rolePassword = velta::PasswordSource::rolePassword();
     velta::HeadlessPrintRequest request;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];

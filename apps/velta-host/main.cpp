@@ -81,13 +81,9 @@ int main(int argc, char** argv)
     // Asked on the terminal only for a user named there; the window has a password field.
     userSecret.ask = parser.isSet(user);
     userSecret.prompt = QObject::tr("Senha de %1: ").arg(parser.value(user));
-    velta::PasswordSource roleSecret;
-    roleSecret.optionName = QStringLiteral("--role-password");
-    roleSecret.fileOptionName = QStringLiteral("--role-password-file");
-    roleSecret.environmentVariable = QStringLiteral("VELTA_ROLE_PASSWORD");
+    velta::PasswordSource roleSecret = velta::PasswordSource::rolePassword();
     roleSecret.value = given(rolePassword);
     roleSecret.file = given(rolePasswordFile);
-    roleSecret.ask = false;
     HostSettings settings{parser.value(database), parser.value(user), QString(),
                           parser.value(company), QString()};
     try {

@@ -38,6 +38,16 @@ QIODevice* processInput()
 
 } // namespace
 
+PasswordSource PasswordSource::rolePassword()
+{
+    PasswordSource role;
+    role.optionName = QStringLiteral("--role-password");
+    role.fileOptionName = QStringLiteral("--role-password-file");
+    role.environmentVariable = QStringLiteral("VELTA_ROLE_PASSWORD");
+    role.ask = false;
+    return role;
+}
+
 std::optional<QString> PasswordSource::read() const
 {
     if (value && file)

@@ -42,6 +42,10 @@ public:
     // std::runtime_error (an English message naming the option) when both the option and the
     // file are given, or the file cannot be read or is empty.
     std::optional<QString> read() const;
+
+    // The role password's source: --role-password, --role-password-file, VELTA_ROLE_PASSWORD,
+    // never asked on the terminal (the build's default serves when none is given).
+    static PasswordSource rolePassword();
 };
 
 // Reads a line from the terminal on the standard input with echo off, after writing `prompt`
