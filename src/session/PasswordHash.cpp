@@ -4,70 +4,35 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
 namespace velta {
-
-namespace {
-
-constexpr int kBlock = 64; // SHA-256 block size
-
-class HmacSha256 {
-public:
-    explicit HmacSha256(QByteArray key)
-    {
-        if (key.size() > kBlock)
-            key = QCryptographicHash::hash(key, QCryptographicHash::Sha256);
-        key.resize(kBlock, '\0');
-        inner_ = key;
-        outer_ = key;
-        for (int i = 0; i < kBlock; ++i) {
-            inner_[i] = char(inner_[i] ^ 0x36);
-            outer_[i] = char(outer_[i] ^ 0x5c);
-        }
-    }
-    QByteArray operator()(const QByteArray& message)
-    {
-        hash_.reset();
-        hash_.addData(inner_);
-        hash_.addData(message);
-        const QByteArray innerDigest = hash_.result();
-        hash_.reset();
-        hash_.addData(outer_);
-        hash_.addData(innerDigest);
-        return hash_.result();
-    }
-
-private:
-    QByteArray inner_;
-    QByteArray outer_;
-    QCryptographicHash hash_{QCryptographicHash::Sha256};
-};
-
-} // namespace
 
 QByteArray hmacSha256(const QByteArray& key, const QByteArray& message)
 {
-    return HmacSha256(key)(message);
+    QByteArray out(32, '\0');
+    unsigned int length = 0;
+    HMAC(EVP_sha256(), key.constData(), int(key.size()),
+         reinterpret_cast<const unsigned char*>(message.constData()), size_t(message.size()),
+         reinterpret_cast<unsigned char*>(out.data()), &length);
+    out.resize(int(length));
+    return out;
 }
 
 QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int rounds,
                         int length)
 {
-    HmacSha256 hmac(password);
-    QByteArray out;
-    for (quint32 block = 1; out.size() < length; ++block) {
-        QByteArray message = salt;
-        message.append(char(block >> 24)).append(char(block >> 16)).append(char(block >> 8))
-            .append(char(block));
-        QByteArray u = hmac(message);
-        QByteArray t = u;
-        for (int i = 1; i < rounds; ++i) {
-            u = hmac(u);
-            for (int j = 0; j < t.size(); ++j)
-                t[j] = char(t[j] ^ u[j]);
-        }
-        out += t;
-    }
-    return out.left(length);
+    QByteArray out(length, '\0');
+    if (rounds < 1 || length < 1
+        || PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
+                             reinterpret_cast<const unsigned char*>(salt.constData()),
+                             int(salt.size()), rounds, EVP_sha256(), length,
+                             reinterpret_cast<unsigned char*>(out.data()))
+            != 1)
+        return {};
+    return out;
 }
 
 QString hashPassword(const QString& password, int rounds)
@@ -92,11 +57,9 @@ bool verifyPassword(const QString& password, const QString& stored)
     const QByteArray salt = QByteArray::fromBase64(parts[2].toLatin1());
     const QByteArray expected = QByteArray::fromBase64(parts[3].toLatin1());
     const QByteArray actual = pbkdf2Sha256(password.toUtf8(), salt, rounds, expected.size());
-    // Compare without an early exit.
-    unsigned char diff = expected.size() == actual.size() ? 0 : 1;
-    for (int i = 0; i < qMin(expected.size(), actual.size()); ++i)
-        diff |= static_cast<unsigned char>(expected[i] ^ actual[i]);
-    return diff == 0 && !expected.isEmpty();
+    // Compared in constant time.
+    return !expected.isEmpty() && expected.size() == actual.size()
+        && CRYPTO_memcmp(expected.constData(), actual.constData(), size_t(actual.size())) == 0;
 }
 
 QByteArray roleChallengeResponse(const QString& password, const QString& challenge)
