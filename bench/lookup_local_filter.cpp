@@ -14,6 +14,8 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <algorithm>
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <ctime>

@@ -1,6 +1,8 @@
 #pragma once
 // The main of the search dialogs' benchmarks: an application object (offscreen when there is
 // no display) around Google Benchmark, and options of the form --name=value of their own.
+#include "BenchMain.h"
+
 #include <QApplication>
 #include <benchmark/benchmark.h>
 #include <cstring>
@@ -27,7 +29,7 @@ inline int runSearchBenchmarks(int argc, char** argv,
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    initialize(argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

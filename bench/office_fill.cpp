@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 using namespace velta;
@@ -87,4 +89,7 @@ BENCHMARK(BM_OfficeFill100Records)->Iterations(3)->Unit(benchmark::kMillisecond)
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return velta::bench::run(argc, argv);
+}

@@ -23,6 +23,8 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <optional>
@@ -194,7 +196,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     gDatabase = dir.filePath(QStringLiteral("bench.db"));
     makeDatabase(gDatabase);
-    benchmark::Initialize(&argc, argv);
+    velta::bench::initialize(argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

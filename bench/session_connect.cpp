@@ -11,6 +11,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QUrl>
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 #include <memory>
 
@@ -98,7 +100,7 @@ void sequenceRoundTrip(benchmark::State& state, const BenchDb* db)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    velta::bench::initialize(argc, argv);
     QTemporaryDir dir;
     std::vector<std::pair<std::string, BenchDb>> dbs;
     dbs.emplace_back("sqlite", makeSqlite(dir));
