@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <algorithm>
+#include <QTextStream>
+
 namespace {
 
 const char* const kHelp =
@@ -17,11 +20,42 @@ const char* const kHelp =
     "\n"
     "Renders a report layout over pipelines read from the CSV files of DIR (one file per\n"
     "pipeline, named after its user name: CLIENTE.csv is the pipeline CLIENTE).\n"
+    "The CSV files: comma separated, UTF-8, fields with commas, quotes or line breaks in double\n"
+    "quotes (a quote doubled), the first line the field names. A name may carry its column's\n"
+    "type after a colon: NAME:int (whole numbers), NAME:number (1234.5), NAME:date\n"
+    "(yyyy-mm-dd), NAME:datetime (yyyy-mm-ddThh:mm:ss), NAME:base64 (binary, for images),\n"
+    "NAME:text (the default). An empty cell is null.\n"
+    "A nested section needs a link (a layout line 'link detail=... master=... masterField=...\n"
+    "detailField=...' or --link) that says which of its rows belong to each master record.\n"
     "  --link    the DETAIL pipeline shows the records whose DETAIL_FIELD (default FIELD)\n"
     "            equals FIELD of MASTER's current record; adds to the links of the layout\n"
     "  --dpi     resolution of PNG output (default 100); a report of several pages gives\n"
     "            FILE-1.png, FILE-2.png, ...\n"
     "  --date    the print date and time the report shows (default: now)\n";
+
+// The first nested section whose pipeline no link ties to a master: its rows are plain CSV
+// rows, so without one it would list every row under every master record. Empty: none.
+QString unlinkedSection(const velta::report::Section& section,
+                        const std::vector<velta::report::DataLink>& links)
+{
+    for (const auto& child : section.children) {
+        const bool linked = child.pipeline.isEmpty()
+            || std::any_of(links.begin(), links.end(), [&](const velta::report::DataLink& l) {
+                   return l.detail.compare(child.pipeline, Qt::CaseInsensitive) == 0;
+               });
+        if (!linked && !section.pipeline.isEmpty())
+            return QStringLiteral("the section %1 over %2 is nested under %3, but no link says "
+                                  "which %2 rows belong to each %3 record: add the layout line "
+                                  "'link detail=\"%2\" master=\"%3\" masterField=\"FIELD\" "
+                                  "detailField=\"FIELD\"' or --link %2=%3:FIELD")
+                .arg(child.id)
+                .arg(child.pipeline, section.pipeline);
+        const QString deeper = unlinkedSection(child, links);
+        if (!deeper.isEmpty())
+            return deeper;
+    }
+    return {};
+}
 
 int renderCommand(const QStringList& args)
 {
@@ -93,6 +127,13 @@ int renderCommand(const QStringList& args)
             return d.detail.compare(detail, Qt::CaseInsensitive) == 0;
         });
         layout.links.push_back({detail, rhs[0], rhs[1], rhs.value(2, rhs[1])});
+    }
+    if (layout.body) {
+        const QString unlinked = unlinkedSection(*layout.body, layout.links);
+        if (!unlinked.isEmpty()) {
+            err << "velta-docs render: " << unlinked << "\n";
+            return 1;
+        }
     }
     PipelineSet pipelines;
     loadCsvFolder(pipelines, dataDir);

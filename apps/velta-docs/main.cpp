@@ -39,8 +39,12 @@ std::optional<int> parseArguments(QCommandLineParser& parser, const QString& nam
                                   QStringLiteral("Show this help."));
     parser.addOption(help);
     const QString program = QStringLiteral("velta-docs ") + name;
+    // Qt's first line names the program by its path: the synopsis takes its place.
     const auto usage = [&] {
-        return parser.helpText().replace(program + QStringLiteral(" [options]"), synopsis);
+        const QString text = parser.helpText();
+        const qsizetype firstLineEnd = text.indexOf(QLatin1Char('\n'));
+        return QStringLiteral("usage: ") + synopsis
+            + (firstLineEnd < 0 ? QStringLiteral("\n") : text.mid(firstLineEnd));
     };
     if (!parser.parse(QStringList{program} + args)) {
         err << program << ": " << parser.errorText() << "\n\n" << usage();

@@ -4,6 +4,7 @@
 #include "db/Query.h"
 
 #include <QAtomicInt>
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -35,6 +36,20 @@ Connection::~Connection()
     traceEnabled_ = false; // no signals from a half-destroyed object
     Close();
     QSqlDatabase::removeDatabase(connectionName_);
+}
+
+QVariant storedValue(const QVariant& value, Backend backend)
+{
+    if (backend != Backend::SQLite || value.isNull())
+        return value;
+    if (value.typeId() == QMetaType::QDate)
+        return value.toDate().toString(Qt::ISODate);
+    if (value.typeId() == QMetaType::QDateTime) {
+        const QDateTime dt = value.toDateTime();
+        if (dt.isValid() && dt.time() == QTime(0, 0))
+            return dt.date().toString(Qt::ISODate);
+    }
+    return value;
 }
 
 Backend Connection::backendOf(const QString& database)

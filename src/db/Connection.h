@@ -14,6 +14,12 @@ using Bindings = QList<std::pair<QString, QVariant>>;
 
 enum class Backend { Unknown, SQLite, PostgreSQL };
 
+// A parameter value as the backend stores it. SQLite keeps dates as ISO texts: a date, or a
+// date and time at midnight (a date input's value), goes in as "YYYY-MM-DD", the text the
+// database's DATE columns hold, so that "COL BETWEEN :INI AND :FIM" takes in the last day as it
+// does on PostgreSQL; other values go in as they are.
+QVariant storedValue(const QVariant& value, Backend backend);
+
 // The database connection every statement of the module runs on.
 //
 // Its parameters are a NAME=VALUE list ("DataBase", "User_Name", "PASSWORD", ...). It stays

@@ -114,6 +114,8 @@ QVariant Field::coerce(const QVariant& value) const
                 d = QDateTime(QDate::fromString(text, QStringLiteral("dd/MM/yyyy")), QTime(0, 0));
             if (!d.isValid())
                 d = QDateTime::fromString(text, Qt::ISODate);
+            if (!d.isValid()) // a date alone, as SQLite keeps dates
+                d = QDateTime(QDate::fromString(text, Qt::ISODate), QTime(0, 0));
             if (!d.isValid())
                 throw DbError(QObject::tr("'%1' não é uma data válida para o campo %2.")
                                   .arg(text, name_));

@@ -46,7 +46,7 @@ void Query::run(bool forwardOnly)
                                        [&](const auto& b) { return b.first == name; });
                 if (it == bindings_.cend())
                     throw DbError(QObject::tr("Parâmetro %1 sem valor.").arg(name));
-                q_.addBindValue(it->second);
+                q_.addBindValue(storedValue(it->second, conn_.backend()));
             }
             ok = q_.exec();
         }

@@ -17,7 +17,7 @@ int StatementCache::run(const QString& traced, const QString& text, const QVaria
     QSqlQuery& q = it.value();
     conn_.trace(traced);
     for (int i = 0; i < values.size(); ++i)
-        q.bindValue(i, values[i]);
+        q.bindValue(i, storedValue(values[i], conn_.backend()));
     if (!q.exec())
         throw error(q);
     const int n = q.numRowsAffected();

@@ -1,5 +1,6 @@
 // The demo ERP tables (sql/<backend>/erp.sql) and their rows: customers, products, orders and
-// their items, the same rows every time for the same sizes.
+// their items, the same rows every time for the same sizes (the orders dated back from the day
+// they are written).
 #include "db/DbError.h"
 #include "demo/DemoContent.h"
 #include "demo/DemoStatements.h"
@@ -78,7 +79,9 @@ void seedErpRows(db::Connection& conn, int customers, int ordersPerCustomerMax)
                  {QStringLiteral("PRECO"), p.price}});
     Lcg rng(7730);
     int order = 0, item = 0;
-    const QDate start(2024, 1, 2);
+    // The orders fall within the year up to the day the demo content is written, so that the
+    // period reports find them whatever the day.
+    const QDate today = QDate::currentDate();
     for (int c = 1; c <= customers; ++c) {
         const City& city = kCities[rng.next(int(std::size(kCities)))];
         const QString name = QStringLiteral("%1 %2")
@@ -109,7 +112,7 @@ void seedErpRows(db::Connection& conn, int customers, int ordersPerCustomerMax)
             execute(conn, DemoStmt::InsertPedido,
                     {{QStringLiteral("ID"), double(orderId)},
                      {QStringLiteral("CLIENTE"), double(c)},
-                     {QStringLiteral("DATA"), start.addDays(rng.next(363)).toString(Qt::ISODate)},
+                     {QStringLiteral("DATA"), today.addDays(-rng.next(363)).toString(Qt::ISODate)},
                      {QStringLiteral("VALOR"), qRound64(total * 100) / 100.0}});
             for (const db::Bindings& b : items)
                 execute(conn, DemoStmt::InsertPedidoItem, b);

@@ -8,6 +8,7 @@
 #include "demo/OdtWriter.h"
 #include "session/SharedRoutines.h"
 
+#include <QDate>
 #include <QFile>
 #include <QStringList>
 
@@ -34,14 +35,30 @@ const QStringList kContractText = {
     QStringLiteral("<<NOME>>"),
 };
 
-// The date parameter as dd/mm/yyyy text on either backend.
+// One contract for the chosen customer (a blank customer: one for every customer); the date
+// parameter as dd/mm/yyyy text on either backend.
 const char* const kContractSql =
     "SELECT C.ID_CLIENTE, C.NOME, C.CIDADE, C.UF,\n"
     "  (SELECT COUNT(*) FROM VELTA.PEDIDO P WHERE P.ID_CLIENTE = C.ID_CLIENTE) AS PEDIDOS,\n"
     "  SUBSTR(D.DIA, 9, 2) || '/' || SUBSTR(D.DIA, 6, 2) || '/' || SUBSTR(D.DIA, 1, 4) AS DATA_CONTRATO\n"
     "FROM VELTA.CLIENTE C,\n"
     "  (SELECT CAST(DATE(:DATA_CONTRATO) AS VARCHAR(10)) AS DIA) D\n"
+    "WHERE C.ID_CLIENTE = COALESCE(:ID_CLIENTE, C.ID_CLIENTE)\n"
     "ORDER BY C.ID_CLIENTE";
+
+// The customers, as the lookups of the customer parameters list them.
+const char* const kCustomersLookupSql =
+    "SELECT C.ID_CLIENTE \"Código\", C.NOME \"Nome\" FROM VELTA.CLIENTE C ORDER BY C.NOME";
+
+// A date default written as the day the demo content is made, less three months.
+const char* const kThreeMonthsBack = "hoje-3m";
+
+QString defaultValueOf(const DemoParam& p)
+{
+    if (qstrcmp(p.defaultValue, kThreeMonthsBack) == 0)
+        return QDate::currentDate().addMonths(-3).toString(QStringLiteral("dd/MM/yyyy"));
+    return QString::fromUtf8(p.defaultValue);
+}
 
 double folderId(db::Connection& conn, const char* folder)
 {
@@ -92,10 +109,13 @@ const std::vector<DemoTemplate>& demoTemplates()
           {"ESTADOS",
            "SELECT DISTINCT C.UF \"UF\", C.UF \"Estado\" FROM VELTA.CLIENTE C ORDER BY 1", 1,
            nullptr},
+          // "%", the default, stands for every city, and the lookup says so.
           {"CIDADES",
-           "SELECT DISTINCT C.CIDADE \"Cidade\", C.UF \"UF\" FROM VELTA.CLIENTE C ORDER BY 1", 1,
-           nullptr}},
-         {{"DATA_INI", "Data", "Data inicial", "", 1, 90, 0, nullptr},
+           "SELECT '%' \"Cidade\", 'Todas' \"UF\"\n"
+           "UNION SELECT DISTINCT C.CIDADE \"Cidade\", C.UF \"UF\" FROM VELTA.CLIENTE C ORDER BY 1",
+           1, nullptr}},
+         // From three months before the demo content was written (its orders go back a year).
+         {{"DATA_INI", "Data", "Data inicial", kThreeMonthsBack, 1, 90, 0, nullptr},
           {"DATA_FIM", "Data", "Data final", "", 2, 90, 0, nullptr},
           {"UFS", "Lista de Valores", "Estados", "", 3, 60, 0, "ESTADOS"},
           {"CIDADE", "Caracter", "Cidade", "%", 4, 120, 0, "CIDADES"}},
@@ -113,9 +133,7 @@ const std::vector<DemoTemplate>& demoTemplates()
            "FROM VELTA.PEDIDO_ITEM I JOIN VELTA.PRODUTO PR ON PR.ID_PRODUTO = I.ID_PRODUTO\n"
            "WHERE I.ID_PEDIDO = :ID_PEDIDO ORDER BY I.ID_PEDIDO_ITEM",
            0, "PEDIDO"},
-          {"CLIENTES",
-           "SELECT C.ID_CLIENTE \"Código\", C.NOME \"Nome\" FROM VELTA.CLIENTE C ORDER BY C.NOME",
-           1, nullptr}},
+          {"CLIENTES", kCustomersLookupSql, 1, nullptr}},
          {{"ID_CLIENTE", "Numérico", "Cliente", "1", 1, 60, 0, "CLIENTES"},
           {"ID_PEDIDO", "Numérico", "Pedido", "", 2, 60, 1, nullptr}},
          "R",
@@ -130,8 +148,9 @@ const std::vector<DemoTemplate>& demoTemplates()
          "R",
          "faturamento_por_estado.vrl"},
         {"Contrato de fornecimento", "CONTRATOS",
-         {{"CLIENTE", kContractSql, 0, nullptr}},
-         {{"DATA_CONTRATO", "Data", "Data do contrato", "", 1, 90, 0, nullptr}},
+         {{"CLIENTE", kContractSql, 0, nullptr}, {"CLIENTES", kCustomersLookupSql, 1, nullptr}},
+         {{"ID_CLIENTE", "Numérico", "Cliente", "1", 1, 60, 0, "CLIENTES"},
+          {"DATA_CONTRATO", "Data", "Data do contrato", "", 2, 90, 0, nullptr}},
          "D",
          nullptr,
          makeOdtDocument(kContractText, QStringLiteral("CONTRATO DE FORNECIMENTO")),
@@ -179,7 +198,7 @@ void seedTemplate(db::Connection& conn, const DemoTemplate& t)
                                                : QVariant(QMetaType::fromType<double>())},
                  {QStringLiteral("NOME"), QString::fromUtf8(p.name)},
                  {QStringLiteral("TIPO"), QString::fromUtf8(p.tipo)},
-                 {QStringLiteral("VALOR_DEFAULT"), QString::fromUtf8(p.defaultValue)},
+                 {QStringLiteral("VALOR_DEFAULT"), defaultValueOf(p)},
                  {QStringLiteral("LABEL"), QString::fromUtf8(p.label)},
                  {QStringLiteral("ORDEM"), p.order},
                  {QStringLiteral("TAMANHO"), double(p.width)},

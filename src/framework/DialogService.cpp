@@ -6,6 +6,9 @@
 #include <QFileDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
+
+#include <algorithm>
 
 namespace velta {
 
@@ -75,7 +78,74 @@ bool QtDialogService::print(const DialogRequest& r, QPrinter& printer)
     return dialog.exec() == QDialog::Accepted;
 }
 
+namespace {
+// A window-modal QProgressDialog: the screen under it takes no input while the task runs, and
+// its events are handled at each step, so the window paints and its button answers.
+class QtProgress : public ProgressWindow {
+public:
+    explicit QtProgress(const DialogRequest& r)
+        : dialog_(r.text, r.cancelText, 0, std::max(1, r.total), dialogParent())
+    {
+        dialog_.setObjectName(QStringLiteral("PD_Progresso"));
+        dialog_.setWindowTitle(captionOr(r.caption));
+        dialog_.setWindowModality(Qt::WindowModal);
+        dialog_.setMinimumDuration(0);
+        dialog_.setAutoClose(false);
+        dialog_.setAutoReset(false);
+        dialog_.setValue(0);
+        dialog_.show();
+        QCoreApplication::processEvents();
+    }
+    bool step(int done, const QString& label) override
+    {
+        if (!label.isEmpty())
+            dialog_.setLabelText(label);
+        dialog_.setValue(std::min(done, dialog_.maximum()));
+        QCoreApplication::processEvents();
+        return !dialog_.wasCanceled();
+    }
+
+private:
+    QProgressDialog dialog_;
+};
+} // namespace
+
+ProgressWindow::~ProgressWindow() = default;
+
+std::unique_ptr<ProgressWindow> QtDialogService::progress(const DialogRequest& r)
+{
+    return std::make_unique<QtProgress>(r);
+}
+
 // ---- scripted ------------------------------------------------------------------------------
+
+class ScriptedDialogs::Progress : public ProgressWindow {
+public:
+    explicit Progress(ScriptedDialogs& owner) : owner_(owner) { ++owner_.openProgress_; }
+    ~Progress() override { --owner_.openProgress_; }
+    bool step(int done, const QString& label) override
+    {
+        owner_.progressSteps_.append({done, label});
+        return owner_.stopProgressAt_ < 0 || done < owner_.stopProgressAt_;
+    }
+
+private:
+    ScriptedDialogs& owner_;
+};
+
+ScriptedDialogs& ScriptedDialogs::stopProgressAt(int done)
+{
+    stopProgressAt_ = done;
+    return *this;
+}
+
+std::unique_ptr<ProgressWindow> ScriptedDialogs::progress(const DialogRequest& request)
+{
+    requests_.append(request);
+    if (onRequest)
+        onRequest(request);
+    return std::make_unique<Progress>(*this);
+}
 
 ScriptedDialogs::ScriptedDialogs() : previous_(DialogService::install(this)) {}
 
@@ -158,6 +228,18 @@ bool ScriptedDialogs::print(const DialogRequest& request, QPrinter&)
 }
 
 // ---- convenience ---------------------------------------------------------------------------
+
+std::unique_ptr<ProgressWindow> ShowProgress(const QString& text, const QString& caption, int total,
+                                             const QString& cancelText)
+{
+    DialogRequest r;
+    r.kind = DialogRequest::Progress;
+    r.text = text;
+    r.caption = caption;
+    r.total = total;
+    r.cancelText = cancelText;
+    return DialogService::instance().progress(r);
+}
 
 MsgButton ShowMessage(const QString& text, const QString& caption, MsgIcon icon,
                       MsgButtons buttons, MsgButton defaultButton)

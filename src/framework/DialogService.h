@@ -1,6 +1,6 @@
 #pragma once
-// Every message box, question, file dialog and print dialog of the module goes through the
-// dialog service, so that tests can answer them from a script and check what was asked.
+// Every message box, question, file dialog, print dialog and progress window of the module goes
+// through the dialog service, so that tests can answer them from a script and check what was asked.
 #include <QList>
 #include <QMessageBox>
 #include <QString>
@@ -8,6 +8,7 @@
 #include <exception>
 #include <stdexcept>
 #include <functional>
+#include <memory>
 
 class QPrinter;
 class QWidget;
@@ -20,7 +21,7 @@ using MsgButtons = QMessageBox::StandardButtons;
 
 // One request made of the service, as recorded by ScriptedDialogs.
 struct DialogRequest {
-    enum Kind { Message, OpenFile, SaveFile, Print };
+    enum Kind { Message, OpenFile, SaveFile, Print, Progress };
     Kind kind = Message;
     QString text;         // message text (empty for file and print dialogs)
     QString details;      // message: further detail the user may unfold (empty: none)
@@ -30,6 +31,17 @@ struct DialogRequest {
     MsgButton defaultButton = QMessageBox::NoButton;
     QString directory;    // file dialogs: start folder or proposed file
     QString filter;       // file dialogs: "Text (*.txt);;All (*)"
+    int total = 0;        // progress: the number of steps of the task
+    QString cancelText;   // progress: the caption of the button that stops the task
+};
+
+// A progress window over a task of a known number of steps, open while it lives. The task
+// reports each step done; the answer is false once the user asked to stop.
+class ProgressWindow {
+public:
+    virtual ~ProgressWindow();
+    // `done` steps of the request's total are done; `label` replaces the window's text.
+    virtual bool step(int done, const QString& label) = 0;
 };
 
 class DialogService {
@@ -44,6 +56,8 @@ public:
     // The print dialog over a printer; true when the user accepted it (the printer then
     // holds the chosen settings).
     virtual bool print(const DialogRequest& request, QPrinter& printer) = 0;
+    // A progress window (text, caption, total and cancelText of the request), shown at once.
+    virtual std::unique_ptr<ProgressWindow> progress(const DialogRequest& request) = 0;
 
     // The service in force: the production one unless a test installed its own.
     static DialogService& instance();
@@ -58,6 +72,7 @@ public:
     MsgButton message(const DialogRequest& request) override;
     QString fileName(const DialogRequest& request) override;
     bool print(const DialogRequest& request, QPrinter& printer) override;
+    std::unique_ptr<ProgressWindow> progress(const DialogRequest& request) override;
 };
 
 // A test double: records every request and answers from a script queue. Constructing it
@@ -76,6 +91,8 @@ public:
     ScriptedDialogs& answer(MsgButton button);       // next message or question
     ScriptedDialogs& answerFile(const QString& path); // next file dialog ("" = cancelled)
     ScriptedDialogs& answerPrint(bool accepted);     // next print dialog
+    // Progress windows answer "stop" once `done` steps are reported (-1: never, the default).
+    ScriptedDialogs& stopProgressAt(int done);
 
     // Runs on every request before it is answered (for example to look at the screen's
     // state at the moment of the question).
@@ -85,15 +102,28 @@ public:
     const DialogRequest& last() const { return requests_.last(); }
     QStringList texts() const;       // texts of the message requests, in order
     int pending() const { return int(answers_.size()); }
+    // Every step reported to the progress windows, in order: (done, label).
+    const QList<std::pair<int, QString>>& progressSteps() const { return progressSteps_; }
+    // How many progress windows are open now.
+    int openProgressWindows() const { return openProgress_; }
     int unscripted() const { return unscripted_; }
-    void clear() { requests_.clear(); }
+    void clear()
+    {
+        requests_.clear();
+        progressSteps_.clear();
+    }
 
     MsgButton message(const DialogRequest& request) override;
     QString fileName(const DialogRequest& request) override;
     bool print(const DialogRequest& request, QPrinter& printer) override;
+    std::unique_ptr<ProgressWindow> progress(const DialogRequest& request) override;
 
 private:
+    class Progress;
     QVariant take(DialogRequest::Kind kind);
+    int stopProgressAt_ = -1;
+    QList<std::pair<int, QString>> progressSteps_;
+    int openProgress_ = 0;
 
     DialogService* previous_ = nullptr;
     QList<std::pair<DialogRequest::Kind, QVariant>> answers_;
@@ -120,6 +150,9 @@ MsgButton AskYesNoCancel(const QString& text, const QString& caption = {},
 QString OpenFileName(const QString& caption, const QString& filter, const QString& directory = {});
 QString SaveFileName(const QString& caption, const QString& filter, const QString& directory = {});
 bool PrintDialog(QPrinter& printer, const QString& caption = {});
+// A progress window over `total` steps, with a button captioned `cancelText` that stops the task.
+std::unique_ptr<ProgressWindow> ShowProgress(const QString& text, const QString& caption, int total,
+                                             const QString& cancelText);
 
 // The module's error display: shows the error's text with the error icon and an OK button,
 // under the application's display name.

@@ -293,7 +293,7 @@ void TF_ImprimeDocumento::BuildParameterPanel(double TemplateId)
                 input->setGeometry(x, rowTop, r.width, 21);
                 break;
             case PanelValue::Kind::Date: {
-                auto* date = new QDateEdit(QDate::currentDate(), gbParametros);
+                auto* date = new QDateEdit(defaultDateOf(r.defaultValue), gbParametros);
                 date->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
                 input = date;
                 input->setGeometry(x, rowTop, r.width, 21);
@@ -522,6 +522,19 @@ void TF_ImprimeDocumento::B_VisualizaClick(QObject* Sender)
             throw RunError(tr("O modelo %1 não é um modelo de relatório.").arg(Reports->Descricao()));
         const PanelValues panel = panelValues();
         OfficeRun run{*Preparation, *Reports, panel, TempDir, PrintDialog1};
+        // More than a few copies: a progress window, whose button stops the run.
+        std::unique_ptr<ProgressWindow> progress;
+        run.progress = [&](int done, int total) {
+            if (total <= kFewCopies)
+                return true;
+            const QString label = tr("Gerando documentos: %1 de %2").arg(done).arg(total);
+            if (!progress)
+                progress = ShowProgress(label, tr(".:: Aguarde ::."), total, tr("Parar"));
+            const bool goOn = progress->step(done, label);
+            if (!goOn || done >= total)
+                progress.reset();
+            return goOn;
+        };
         handler(id, Sender, run);
     }
     Preparation->RemoveQueryDataSources(id);

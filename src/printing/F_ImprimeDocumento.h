@@ -64,6 +64,9 @@ public:
     void PrintReport(double TemplateId);
     TemplateReport* Report() const { return runner_ ? runner_->report() : nullptr; }
 
+    // A document run of more copies than this shows its progress, with a button that stops it.
+    static constexpr int kFewCopies = 5;
+
     // The panel's current values, in panel order.
     PanelValues panelValues() const;
 

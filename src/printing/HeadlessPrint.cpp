@@ -103,6 +103,12 @@ HeadlessPrintResult printTemplateHeadless(db::Connection& conn, const HeadlessPr
     TemplateRow row(&conn);
     bool found = false;
     try {
+        conn.Open();
+    } catch (const std::exception& e) {
+        throw RunError(QStringLiteral("cannot sign in as %1: %2")
+                           .arg(conn.Params().value(QStringLiteral("User_Name")), errorText(e)));
+    }
+    try {
         found = row.Open(request.templateId);
     } catch (const std::exception& e) {
         throw RunError(QStringLiteral("cannot read template %1: %2")

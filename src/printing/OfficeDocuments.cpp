@@ -1,5 +1,7 @@
 #include "printing/OfficeDocuments.h"
 
+#include <QScopeGuard>
+
 #include "db/ClientDataSet.h"
 #include "db/DbError.h"
 #include "db/Field.h"
@@ -15,6 +17,7 @@
 #include <QFileInfo>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <algorithm>
@@ -184,7 +187,8 @@ void OfficeDocuments::ShowOfficeDocument(QObject* Sender, double TemplateId, Off
         PrepareWordDocuments(Sender, TemplateId);
     else
         PrepareOpenOfficeDocuments(Sender, TemplateId);
-    processConcluded();
+    if (!filler_.Stopped())
+        processConcluded();
 }
 
 void OfficeDocuments::PrintOfficeDocument(QObject* Sender, double TemplateId, OfficeRun& run)
@@ -252,7 +256,7 @@ void OfficeDocuments::PrintWordDocuments(QObject* Sender, double TemplateId)
     PrepareWordDocuments(Sender, TemplateId);
     try {
         OfficePrintChoice choice;
-        if (!filler_.WordCopiesMade() || !printDialog || !printDialog(choice))
+        if (!filler_.WordCopiesMade() || filler_.Stopped() || !printDialog || !printDialog(choice))
             return;
         filler_.PrintWordCopies(choice.printer, choice.copies, queueWait);
         endProgress();
@@ -266,7 +270,7 @@ void OfficeDocuments::PrintOpenOfficeDocuments(QObject* Sender, double TemplateI
     PrepareOpenOfficeDocuments(Sender, TemplateId);
     try {
         OfficePrintChoice choice;
-        if (!filler_.OpenOfficeCopiesMade() || !printDialog || !printDialog(choice))
+        if (!filler_.OpenOfficeCopiesMade() || filler_.Stopped() || !printDialog || !printDialog(choice))
             return;
         // A copy that fails to print is passed over; the next one is printed.
         filler_.PrintOpenOfficeCopies(choice.printer, choice.copies, queueWait);
@@ -279,6 +283,8 @@ void OfficeDocuments::PrintOpenOfficeDocuments(QObject* Sender, double TemplateI
 void OfficeDocuments::FillOfficeDocuments(const QString& FileName, const QString& Suite,
                                            QObject* Sender, double TemplateId)
 {
+    filler_.copyProgress = run().progress;
+    const auto forget = qScopeGuard([this] { filler_.copyProgress = nullptr; });
     filler_.FillOfficeDocuments(FileName, Suite, IsPrintButton(Sender),
                                 TopLevelRecords(run().preparation, TemplateId));
 }
@@ -307,7 +313,7 @@ QList<OfficeQueryRecords> OfficeDocuments::TopLevelRecords(QueryPreparation& pre
             query.hasDataset = true;
             // Opening and moving run the after-scroll handling, so the details follow.
             if (!ds->Active())
-                ds->Open();
+                openNamingQuery(*ds, name);
             for (ds->First(); !ds->Eof(); ds->Next()) {
                 OfficeRecord record;
                 record.reserve(ds->FieldCount());

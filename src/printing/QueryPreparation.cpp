@@ -202,6 +202,15 @@ std::vector<ParameterRow> readParameterRows(db::Connection& conn, double templat
     return rows;
 }
 
+QDate defaultDateOf(const QString& defaultValue)
+{
+    const QString t = defaultValue.trimmed();
+    QDate d = QDate::fromString(t, QStringLiteral("dd/MM/yyyy"));
+    if (!d.isValid())
+        d = QDate::fromString(t, Qt::ISODate);
+    return d.isValid() ? d : QDate::currentDate();
+}
+
 PanelValues defaultPanelValues(const std::vector<ParameterRow>& rows)
 {
     PanelValues panel;
@@ -215,7 +224,7 @@ PanelValues defaultPanelValues(const std::vector<ParameterRow>& rows)
                                                   : PanelValue::textInput(r.name, r.defaultValue));
             break;
         case PanelValue::Kind::Date:
-            panel.push_back(PanelValue::dateInput(r.name, QDate::currentDate()));
+            panel.push_back(PanelValue::dateInput(r.name, defaultDateOf(r.defaultValue)));
             break;
         case PanelValue::Kind::List:
             panel.push_back(PanelValue::listInput(r.name, {}, r.order));
@@ -227,6 +236,18 @@ PanelValues defaultPanelValues(const std::vector<ParameterRow>& rows)
 
 // ---------------------------------------------------------------------------------------------
 // Pipeline over a data source
+
+void openNamingQuery(db::ClientDataSet& dataSet, const QString& queryName)
+{
+    try {
+        dataSet.Open();
+    } catch (const db::DbError& e) {
+        throw db::DbError(QCoreApplication::translate("velta::QueryPreparation",
+                                                      "A consulta %1 do modelo falhou: %2")
+                              .arg(queryName, e.text()),
+                          e.nativeCode());
+    }
+}
 
 DataSetPipeline::DataSetPipeline(QString userName, db::DataSource* source, QObject* parent)
     : QObject(parent), userName_(std::move(userName)), source_(source)
@@ -246,7 +267,7 @@ QStringList DataSetPipeline::fieldNames() const
 {
     db::ClientDataSet* ds = dataSet();
     if (!ds->Active())
-        ds->Open();
+        openNamingQuery(*ds, userName_);
     return ds->FieldNames();
 }
 
@@ -254,7 +275,56 @@ void DataSetPipeline::open()
 {
     db::ClientDataSet* ds = dataSet();
     if (!ds->Active())
-        ds->Open();
+        openNamingQuery(*ds, userName_);
+    if (!linkedField_.isEmpty() && !ds->FindField(linkedField_))
+        throw report::ReportError(
+            QStringLiteral("O layout liga a consulta %1 pelo campo %2, que ela não tem (campos: %3).")
+                .arg(userName_, linkedField_, ds->FieldNames().join(QStringLiteral(", "))));
+}
+
+void DataSetPipeline::linkToMaster(report::Pipeline* master, const QString& masterField,
+                                   const QString& detailField)
+{
+    db::ClientDataSet* ds = dataSet();
+    db::DataSource* chainSource = ds->MasterSource();
+    db::ClientDataSet* chainMaster = chainSource ? chainSource->DataSet() : nullptr;
+    const auto* masterPipe = dynamic_cast<const DataSetPipeline*>(master);
+    const QString masterName = master ? master->userName() : QString();
+    const QString given = QStringLiteral("link detail=\"%1\" master=\"%2\" masterField=\"%3\" "
+                                         "detailField=\"%4\"")
+                              .arg(userName_, masterName, masterField, detailField);
+    // The chain's own master query and the fields of it that this query's parameters take.
+    QString chainMasterName;
+    if (chainMaster)
+        chainMasterName = chainMaster->objectName().mid(QueryPreparation::kDataSetPrefix.size());
+    QStringList taken;
+    for (const db::Param& p : ds->Params()) // a parameter without a value takes the master's
+        if (!p.Bound() && !taken.contains(p.Name(), Qt::CaseInsensitive))
+            taken << p.Name();
+    const bool sameMaster = chainMaster && masterPipe && masterPipe->source_
+        && masterPipe->source_->DataSet() == chainMaster;
+    if (sameMaster && taken.contains(masterField, Qt::CaseInsensitive)) {
+        linkedField_ = detailField;
+        return;
+    }
+    QString chain;
+    if (!chainMaster) {
+        chain = QStringLiteral("a consulta %1 não é detalhe de outra consulta do modelo, e não "
+                               "leva link").arg(userName_);
+    } else if (taken.isEmpty()) {
+        chain = QStringLiteral("a consulta %1 é detalhe de %2, mas não recebe nenhum campo dela "
+                               "(nenhum parâmetro :CAMPO no seu SQL)").arg(userName_, chainMasterName);
+    } else {
+        QStringList lines;
+        for (const QString& field : taken)
+            lines << QStringLiteral("link detail=\"%1\" master=\"%2\" masterField=\"%3\" "
+                                    "detailField=\"%3\"")
+                         .arg(userName_, chainMasterName, field);
+        chain = QStringLiteral("a cadeia de consultas do modelo liga %1 a %2 por %3: %4")
+                    .arg(userName_, chainMasterName, taken.join(QStringLiteral(", ")),
+                         lines.join(QStringLiteral(" ou ")));
+    }
+    throw report::ReportError(QStringLiteral("O layout diz %1, mas %2.").arg(given, chain));
 }
 
 bool DataSetPipeline::isOpen() const

@@ -80,9 +80,17 @@ struct ParameterRow {
 std::vector<ParameterRow> readParameterRows(db::Connection& conn, double templateId,
                                             Stmt statement = Stmt::PrintParameters);
 
+// The date a date input opens with: VALOR_DEFAULT when it holds a date (dd/mm/yyyy or
+// yyyy-mm-dd), else today's date.
+QDate defaultDateOf(const QString& defaultValue);
+
 // The panel a template shows before the user touches it: text inputs hold VALOR_DEFAULT,
-// date inputs today's date, list inputs nothing.
+// date inputs defaultDateOf(VALOR_DEFAULT), list inputs nothing.
 PanelValues defaultPanelValues(const std::vector<ParameterRow>& rows);
+
+// Opens the dataset of a template's query; a database error names the query ("A consulta
+// PEDIDO do modelo falhou: ...").
+void openNamingQuery(db::ClientDataSet& dataSet, const QString& queryName);
 
 // A report pipeline over a data source: user name = the query's NOME; it opens its dataset
 // when the report first needs data. Field values are those of the dataset's current record.
@@ -100,11 +108,19 @@ public:
     void next() override;
     bool eof() const override;
     QVariant value(int field) const override;
+    // A layout's link over the query chain: it agrees when `master` is the pipeline of this
+    // query's master query and masterField is a field of it that this query's parameters take
+    // (":FIELD" in its SQL); the detail field must be one of this query's fields (checked when
+    // it opens). A link that does not agree is a report::ReportError that says which link
+    // the chain makes. The records follow the master through the chain either way.
+    void linkToMaster(report::Pipeline* master, const QString& masterField,
+                      const QString& detailField) override;
 
 private:
     db::ClientDataSet* dataSet() const;
     QString userName_;
     QPointer<db::DataSource> source_;
+    QString linkedField_; // the detail field of an agreeing link, checked at open
 };
 
 class QueryPreparation : public QObject {

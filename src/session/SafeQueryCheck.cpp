@@ -212,7 +212,7 @@ QueryCheckResult checkOnSqlite(db::Connection& conn, QSqlDatabase& db, const QSt
             throw QueryCheckError(QueryCheckError::NotAQuery,
                                   tr("O comando não é uma consulta: ele alteraria dados."));
         for (const QVariant& v : values)
-            q.addBindValue(v);
+            q.addBindValue(db::storedValue(v, db::Backend::SQLite));
         deadline.limitMs = bound;
         deadline.clock.start();
         sqlite3_progress_handler(h, 1000, &onSqliteProgress, &deadline);

@@ -420,7 +420,8 @@ TEST_P(OfficeDocumentsTest, HeadlessWritesOneFilePerRecordInTheAskedFormat)
     EXPECT_TRUE(refusal(QStringLiteral("doc")).contains(QStringLiteral("no office suite is available")));
 }
 
-TEST_P(OfficeDocumentsTest, HeadlessFillsTheDemoContractForEveryCustomer)
+// The demo contract: its default customer gives one contract, a blank customer one per customer.
+TEST_P(OfficeDocumentsTest, HeadlessFillsTheDemoContractForOneOrEveryCustomer)
 {
     SetOfficeSuiteFactory([] { return std::make_unique<FakeOfficeSuite>(); });
     struct Restore {
@@ -431,8 +432,12 @@ TEST_P(OfficeDocumentsTest, HeadlessFillsTheDemoContractForEveryCustomer)
                                                                   "WHERE TIPO = 'D'")).toDouble();
     request.output = QDir(test::scratchDir()).filePath(QStringLiteral("demo-docs-%1").arg(GetParam()));
     request.format = QStringLiteral("docx");
+    const HeadlessPrintResult one = printTemplateHeadless(conn(), request);
+    EXPECT_EQ(one.kind, QStringLiteral("D"));
+    EXPECT_EQ(one.files.size(), 1);
+    request.params.append({QStringLiteral("ID_CLIENTE"), QString()});
+    request.output += QStringLiteral("-todos");
     const HeadlessPrintResult result = printTemplateHeadless(conn(), request);
-    EXPECT_EQ(result.kind, QStringLiteral("D"));
     EXPECT_EQ(result.files.size(),
               scalar(QStringLiteral("SELECT COUNT(*) FROM VELTA.CLIENTE")).toInt());
 }

@@ -1,5 +1,7 @@
 // velta-docs print as a user runs it, on every backend: numbers typed the local way, and several
 // prints at once on one database, each with its own list values.
+#include "demo/DemoContent.h"
+#include "demo/DemoTemplates.h"
 #include "support/DemoDbTest.h"
 
 #include <QDir>
@@ -182,6 +184,11 @@ TEST_P(PrintCommand, ThePasswordComesFromAFileTheStandardInputOrTheEnvironment)
             EXPECT_TRUE(run.err.contains(QLatin1String(c.says), Qt::CaseInsensitive)) << run.err.toStdString();
         }
         EXPECT_FALSE(run.err.contains(QLatin1String("errada")));
+        // A login refused is said as such, not taken for a template that cannot be read.
+        if (QLatin1String(c.what) == QLatin1String("wrong")) {
+            EXPECT_TRUE(run.err.contains(QStringLiteral("cannot sign in as ANA"))) << run.err.toStdString();
+            EXPECT_FALSE(run.err.contains(QStringLiteral("cannot read template")));
+        }
     }
 }
 
@@ -240,3 +247,97 @@ INSTANTIATE_TEST_SUITE_P(Backends, PrintCommand, ::testing::ValuesIn(test::backe
                          [](const auto& info) { return info.param.toStdString(); });
 
 } // namespace
+
+namespace {
+
+struct Output {
+    int exitCode;
+    QString out;
+    QString err;
+};
+Output velta_docs(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(VELTA_DOCS_EXE), args);
+    p.waitForFinished(100000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+void writeFile(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+} // namespace
+
+// Every command's help starts with "usage: velta-docs COMMAND", never the program's path, and
+// says what an integrator looks for: the CSV column types, the socket form of PostgreSQL.
+TEST(CommandHelp, NamesTheCommandAndTellsTheFormsOfItsValues)
+{
+    for (const char* command : {"init-db", "upgrade-db", "print", "render"}) {
+        SCOPED_TRACE(command);
+        const Output help = velta_docs({QString::fromLatin1(command), QStringLiteral("--help")});
+        EXPECT_EQ(help.exitCode, 0);
+        EXPECT_TRUE(help.out.startsWith(QStringLiteral("usage: velta-docs %1").arg(QLatin1String(command)),
+                                        Qt::CaseInsensitive))
+            << help.out.toStdString();
+        EXPECT_FALSE(help.out.contains(QStringLiteral(VELTA_DOCS_EXE))) << help.out.toStdString();
+    }
+    const QString render = velta_docs({QStringLiteral("render"), QStringLiteral("--help")}).out;
+    for (const char* type : {"NAME:int", "NAME:number", "NAME:date", "NAME:datetime", "NAME:base64", "NAME:text"})
+        EXPECT_TRUE(render.contains(QLatin1String(type))) << type;
+    EXPECT_TRUE(velta_docs({QStringLiteral("print"), QStringLiteral("--help")})
+                    .out.contains(QStringLiteral("postgresql:///dbname?host=/run/postgresql")));
+}
+
+// A nested section over CSV rows needs a link: without one render refuses, naming the section
+// and the link to add; with one each customer lists only its own orders.
+TEST(RenderCommand, ANestedSectionWithoutALinkIsRefused)
+{
+    const QDir dir(test::scratchDir());
+    const QString data = dir.filePath(QStringLiteral("csv"));
+    ASSERT_TRUE(QDir().mkpath(data));
+    writeFile(QDir(data).filePath(QStringLiteral("CLIENTE.csv")),
+              "ID_CLIENTE:int,NOME,CIDADE,UF\n1,Ana Lima,Niter\xc3\xb3i,RJ\n2,Bruno Costa,Campinas,SP\n");
+    writeFile(QDir(data).filePath(QStringLiteral("PEDIDO.csv")),
+              "ID_PEDIDO:int,ID_CLIENTE:int,DATA_PEDIDO:date,VALOR_TOTAL:number\n"
+              "10,1,2024-03-05,100.5\n11,2,2024-03-06,20\n12,2,2024-03-07,30\n");
+    demo::registerResources();
+    QFile demoLayout(demo::reportLayoutPath(QStringLiteral("Clientes e pedidos")));
+    ASSERT_TRUE(demoLayout.open(QIODevice::ReadOnly));
+    const QByteArray layout = demoLayout.readAll();
+    const QString unlinked = dir.filePath(QStringLiteral("sem-link.vrl"));
+    writeFile(unlinked, layout);
+    const QString out = dir.filePath(QStringLiteral("render.pdf"));
+
+    const Output refused = velta_docs({QStringLiteral("render"), QStringLiteral("--layout"), unlinked,
+                                       QStringLiteral("--data"), data, QStringLiteral("--output"), out});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("nested under CLIENTE")) && refused.err.contains(QStringLiteral("--link PEDIDO=CLIENTE:FIELD")))
+        << refused.err.toStdString();
+    EXPECT_FALSE(QFile::exists(out));
+
+    const QByteArray page = "page paper=a4 orientation=portrait margins=15,10,15,10\n";
+    const QString linked = dir.filePath(QStringLiteral("com-link.vrl"));
+    writeFile(linked, QByteArray(layout).replace(page, page + "link detail=\"PEDIDO\" master=\"CLIENTE\" "
+                                                             "masterField=\"ID_CLIENTE\" detailField=\"ID_CLIENTE\"\n"));
+    for (const QStringList& args : {QStringList{QStringLiteral("--layout"), linked},
+                                    QStringList{QStringLiteral("--layout"), unlinked, QStringLiteral("--link"),
+                                                QStringLiteral("PEDIDO=CLIENTE:ID_CLIENTE")}}) {
+        QFile::remove(out);
+        const Output ok = velta_docs(QStringList{QStringLiteral("render")} + args
+                                     + QStringList{QStringLiteral("--data"), data, QStringLiteral("--output"), out});
+        EXPECT_EQ(ok.exitCode, 0) << ok.err.toStdString();
+        if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+            QProcess text;
+            text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), out, QStringLiteral("-")});
+            text.waitForFinished(30000);
+            const QString pages = QString::fromUtf8(text.readAllStandardOutput());
+            EXPECT_TRUE(pages.contains(QStringLiteral("1 pedido(s)"))) << pages.toStdString();
+            EXPECT_TRUE(pages.contains(QStringLiteral("2 pedido(s)"))) << pages.toStdString();
+        }
+    }
+}

@@ -193,15 +193,18 @@ TEST_P(PrintRun, PanelValuesRestrictTheRowsAndAListRestrictsThroughTheStagedRows
 {
     QueryPreparation prep(&conn());
     const double id = templateId(QStringLiteral("Pedidos por período"));
-    const PanelValues panel{PanelValue::dateInput(QStringLiteral("DATA_INI"), QDate(2024, 3, 1)),
-                            PanelValue::dateInput(QStringLiteral("DATA_FIM"), QDate(2024, 5, 31)),
+    // The demo orders go back a year from the day the demo was made.
+    const QDate from = QDate::currentDate().addMonths(-6), to = QDate::currentDate().addMonths(-3);
+    const PanelValues panel{PanelValue::dateInput(QStringLiteral("DATA_INI"), from),
+                            PanelValue::dateInput(QStringLiteral("DATA_FIM"), to),
                             PanelValue::listInput(QStringLiteral("UFS"), {"RJ", "SP"}, 3),
                             PanelValue::textInput(QStringLiteral("CIDADE"), QStringLiteral("%"))};
     const auto doc = runReport(prep, id, panel);
     const int expected = int(scalar(
         QStringLiteral("SELECT COUNT(*) FROM VELTA.PEDIDO P JOIN VELTA.CLIENTE C ON C.ID_CLIENTE = "
-                       "P.ID_CLIENTE WHERE P.DATA_PEDIDO >= '2024-03-01' AND P.DATA_PEDIDO <= "
-                       "'2024-05-31' AND C.UF IN ('RJ', 'SP')")));
+                       "P.ID_CLIENTE WHERE P.DATA_PEDIDO >= '%1' AND P.DATA_PEDIDO <= "
+                       "'%2' AND C.UF IN ('RJ', 'SP')")
+            .arg(from.toString(Qt::ISODate), to.toString(Qt::ISODate))));
     ASSERT_GT(expected, 0);
     const QStringList texts = dumpTexts(*doc);
     EXPECT_TRUE(texts.contains(QStringLiteral("%1 pedido(s)").arg(expected)));
@@ -396,6 +399,65 @@ TEST_P(PrintRun, HeadlessPrintsEveryDemoReportTemplate)
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM VELTA.CLAUSULA_IN WHERE CHAVE = 3")), 3);
 }
 
+// The layout "render" reads, with its link line, prints the same through the query chain when
+// the link agrees with it; a link that does not agree is refused, naming the link the chain
+// makes.
+TEST_P(PrintRun, ALayoutLinkThatAgreesWithTheQueryChainPrintsAndAnotherIsRefused)
+{
+    QFile file(demo::reportLayoutPath(QStringLiteral("Clientes e pedidos")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString layout = QString::fromUtf8(file.readAll());
+    const QString page = QStringLiteral("page paper=a4 orientation=portrait margins=15,10,15,10\n");
+    ASSERT_TRUE(layout.contains(page));
+    const QString chain = QStringLiteral(
+        "SELECT P.ID_PEDIDO, P.ID_CLIENTE, P.DATA_PEDIDO, P.VALOR_TOTAL FROM VELTA.PEDIDO P "
+        "WHERE P.ID_CLIENTE = :ID_CLIENTE ORDER BY P.DATA_PEDIDO, P.ID_PEDIDO");
+    const auto withLink = [&](const QString& link) {
+        const double id = addTemplate(QStringLiteral("R"),
+                                      {QStringLiteral("CLIENTE|SELECT C.ID_CLIENTE, C.NOME, C.CIDADE, "
+                                                      "C.UF FROM VELTA.CLIENTE C ORDER BY C.UF, C.NOME")},
+                                      {}, QString(layout).replace(page, page + link + QLatin1Char('\n')));
+        admin().Execute(QStringLiteral("INSERT INTO VELTA.MODELO_DOCUMENTO_QUERY (ID_MODELO_DOCUMENTO_QUERY, "
+                                       "ID_MODELO_DOCUMENTO, NOME, PESQUISA, COMANDO_SQL, ID_QUERY_MASTER) "
+                                       "VALUES (:Q, :ID, 'PEDIDO', 0, :S, :M)"),
+                        {{QStringLiteral("Q"), id * 100 + 50},
+                         {QStringLiteral("ID"), id},
+                         {QStringLiteral("S"), chain},
+                         {QStringLiteral("M"), id * 100 + 1}});
+        return id;
+    };
+    QueryPreparation prep(&conn());
+    const auto plain = runReport(prep, templateId(QStringLiteral("Clientes e pedidos")), {});
+    const auto linked = runReport(prep, withLink(QStringLiteral(
+        "link detail=\"PEDIDO\" master=\"CLIENTE\" masterField=\"ID_CLIENTE\" detailField=\"ID_CLIENTE\"")), {});
+    ASSERT_TRUE(plain && linked);
+    EXPECT_EQ(dumpTexts(*linked), dumpTexts(*plain));
+
+    const QString agreeing = QStringLiteral(
+        "link detail=\"PEDIDO\" master=\"CLIENTE\" masterField=\"ID_CLIENTE\" detailField=\"ID_CLIENTE\"");
+    const struct {
+        const char* link;
+        QString said;
+    } wrong[] = {
+        {"link detail=\"PEDIDO\" master=\"CLIENTE\" masterField=\"UF\" detailField=\"UF\"", agreeing},
+        {"link detail=\"CLIENTE\" master=\"PEDIDO\" masterField=\"ID_CLIENTE\" detailField=\"ID_CLIENTE\"",
+         QStringLiteral("a consulta CLIENTE não é detalhe de outra consulta")},
+        {"link detail=\"PEDIDO\" master=\"CLIENTE\" masterField=\"ID_CLIENTE\" detailField=\"CODIGO\"",
+         QStringLiteral("pelo campo CODIGO, que ela não tem")},
+    };
+    for (const auto& w : wrong) {
+        HeadlessPrintRequest request;
+        request.templateId = withLink(QString::fromLatin1(w.link));
+        request.output = QDir(test::scratchDir()).filePath(QStringLiteral("link.pdf"));
+        try {
+            printTemplateHeadless(conn(), request);
+            ADD_FAILURE() << w.link;
+        } catch (const RunError& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(w.said)) << e.what();
+        }
+    }
+}
+
 TEST_P(PrintRun, HeadlessRefusesWithAClearMessage)
 {
     const double period = templateId(QStringLiteral("Pedidos por período"));
@@ -427,7 +489,7 @@ TEST_P(PrintRun, HeadlessRefusesWithAClearMessage)
         {templateId(QStringLiteral("Pedidos do cliente")), {{"ID_CLIENTE", "um"}}, pdf,
          "is not a number"},
         {period, {{"NADA", "1"}}, pdf, "unknown parameter 'NADA'"},
-        {failing, {}, pdf, "failed:"},
+        {failing, {}, pdf, "A consulta Q do modelo falhou: "},
         {period, {}, QStringLiteral("relatorio.txt"), "must be a .pdf or .png"},
     };
     for (const Case& c : cases) {

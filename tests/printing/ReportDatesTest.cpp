@@ -3,12 +3,16 @@
 #include "db/ClientDataSet.h"
 #include "db/Query.h"
 #include "demo/DemoContent.h"
+#include "demo/DemoTemplates.h"
 #include "printing/QueryPreparation.h"
 #include "printing/ReportRunner.h"
 #include "report/PageModel.h"
 #include "support/DemoDbTest.h"
 
 #include <QRegularExpression>
+
+#include <algorithm>
+#include <set>
 #include <gtest/gtest.h>
 
 using namespace velta;
@@ -91,6 +95,63 @@ TEST_P(ReportDates, AQueryDatasetTypesDeclaredDateColumnsAsDates)
     EXPECT_EQ(pipe->value(1).typeId(), QMetaType::QDate);
     EXPECT_EQ(pipe->value(2).typeId(), QMetaType::QString);
     prep.RemoveQueryDataSources(990);
+}
+
+// "DATA_PEDIDO BETWEEN :DATA_INI AND :DATA_FIM", the date inputs left as dates: both ends
+// are taken in on every backend (SQLite once compared the last day with a date and time and
+// left it out). The range runs between the dates of two demo orders, so both ends hold orders.
+TEST_P(ReportDates, ADateRangeTakesInBothEndsOnEveryBackend)
+{
+    demo::DemoTemplate t{"Intervalo de datas", "PEDIDOS",
+                         {{"Q",
+                           "SELECT P.ID_PEDIDO FROM VELTA.PEDIDO P\n"
+                           "WHERE P.DATA_PEDIDO BETWEEN :DATA_INI AND :DATA_FIM ORDER BY 1",
+                           0, nullptr}},
+                         {{"DATA_INI", "Data", "De", "", 1, 90, 0, nullptr},
+                          {"DATA_FIM", "Data", "Até", "", 2, 90, 0, nullptr}}};
+    demo::seedTemplate(admin(), t);
+    const double id = templateId(QStringLiteral("Intervalo de datas"));
+
+    // Every order's date, read as the database gives it.
+    std::vector<std::pair<int, QDate>> orders;
+    db::Query all(conn(), QStringLiteral("SELECT ID_PEDIDO, DATA_PEDIDO FROM VELTA.PEDIDO"));
+    all.Open();
+    while (all.next()) {
+        const QVariant v = all.value(1);
+        orders.emplace_back(all.value(0).toInt(), v.typeId() == QMetaType::QString
+                                                      ? QDate::fromString(v.toString(), Qt::ISODate)
+                                                      : v.toDate());
+    }
+    all.Close();
+    ASSERT_GT(orders.size(), 10u);
+    std::vector<QDate> dates;
+    for (const auto& o : orders)
+        dates.push_back(o.second);
+    std::sort(dates.begin(), dates.end());
+    const QDate from = dates[dates.size() / 4];
+    const QDate to = dates[dates.size() / 2];
+    std::set<int> expected;
+    for (const auto& [order, date] : orders)
+        if (date >= from && date <= to)
+            expected.insert(order);
+
+    QueryPreparation prep(&conn());
+    prep.CreateQueryDataSources(QStringLiteral("R"), id);
+    prep.ApplyParameterValues(QStringLiteral("R"), id,
+                              {PanelValue::dateInput(QStringLiteral("DATA_INI"), from),
+                               PanelValue::dateInput(QStringLiteral("DATA_FIM"), to)});
+    DataSetPipeline* pipe = prep.findPipeline(QStringLiteral("Q"));
+    ASSERT_NE(pipe, nullptr);
+    std::set<int> got;
+    for (pipe->first(); !pipe->eof(); pipe->next())
+        got.insert(pipe->value(0).toInt());
+    prep.RemoveQueryDataSources(id);
+    EXPECT_EQ(got, expected) << "from " << from.toString(Qt::ISODate).toStdString() << " to "
+                             << to.toString(Qt::ISODate).toStdString();
+    // The last day's orders are among them.
+    EXPECT_TRUE(std::any_of(orders.begin(), orders.end(), [&](const auto& o) {
+        return o.second == to && got.count(o.first) == 1;
+    }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ReportDates, ::testing::ValuesIn(test::backends()),

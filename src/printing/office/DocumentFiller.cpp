@@ -62,6 +62,7 @@ void DocumentFiller::FillOfficeDocuments(const QString& fileName, const QString&
                                          bool hidden, const QList<OfficeQueryRecords>& queries)
 {
     const bool word = suiteName == QLatin1String(kSuiteWord);
+    stopped_ = false;
     QList<OfficeDocumentPtr>& copies = word ? wordCopies_ : openOfficeCopies_;
     (word ? wordCopiesMade_ : openOfficeCopiesMade_) = true;
     const auto open = [&](int index) {
@@ -83,10 +84,21 @@ void DocumentFiller::FillOfficeDocuments(const QString& fileName, const QString&
         total += q.hasDataset ? q.records.size() : 0;
     copies = QList<OfficeDocumentPtr>(total);
     int copy = -1;
+    const auto goOn = [&] {
+        if (!copyProgress || copyProgress(copy + 1, int(total)))
+            return true;
+        stopped_ = true;
+        copies.resize(copy + 1);
+        return false;
+    };
+    if (!goOn())
+        return;
     for (const OfficeQueryRecords& q : queries) {
         if (!q.hasDataset)
             continue;
         for (const OfficeRecord& record : q.records) {
+            if (copy >= 0 && !goOn())
+                return;
             open(++copy);
             for (const OfficeField& field : record) {
                 if (word)
@@ -96,6 +108,8 @@ void DocumentFiller::FillOfficeDocuments(const QString& fileName, const QString&
             }
         }
     }
+    if (copy >= 0)
+        goOn();
 }
 
 void DocumentFiller::replaceWord(const OfficeDocumentPtr& copy, const QString& placeholder,

@@ -26,6 +26,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QTemporaryDir;
@@ -85,6 +86,11 @@ public:
     // the copies hidden (a print run). Throws on the first failure; copies made so far stay.
     void FillOfficeDocuments(const QString& fileName, const QString& suiteName, bool hidden,
                              const QList<OfficeQueryRecords>& queries);
+    // Told how many copies of how many are filled, before the first (0) and after each one;
+    // answering false stops the fill there: the copies made so far stay, the copy list ends
+    // with them and Stopped() is true until the next fill.
+    std::function<bool(int done, int total)> copyProgress;
+    bool Stopped() const { return stopped_; }
 
     // Copy Index: Word saves copy Index - 1 under fileName + (Index - 1) + ".doc" (a failure
     // is ignored), then opens fileName; OpenOffice loads fileName into a new window.
@@ -123,6 +129,7 @@ private:
     QList<OfficeDocumentPtr> openOfficeCopies_;
     bool wordCopiesMade_ = false;
     bool openOfficeCopiesMade_ = false;
+    bool stopped_ = false;
 };
 
 } // namespace velta

@@ -59,7 +59,9 @@ TEST_F(OfficeDocumentsLive, FillsTheDemoContractForEveryCustomer)
 {
     HeadlessPrintRequest request;
     request.templateId = contractId();
-    request.params = {{QStringLiteral("DATA_CONTRATO"), QStringLiteral("05/03/2025")}};
+    // A blank customer: one contract per customer.
+    request.params = {{QStringLiteral("DATA_CONTRATO"), QStringLiteral("05/03/2025")},
+                      {QStringLiteral("ID_CLIENTE"), QString()}};
     request.output = QDir(test::scratchDir()).filePath(QStringLiteral("contratos"));
     const HeadlessPrintResult result = printTemplateHeadless(*Global_Library->DBXConnection, request);
 
@@ -101,7 +103,7 @@ TEST_F(OfficeDocumentsLive, VeltaDocsPrintWritesPdfsAndRefusesWithoutAnOffice)
     ASSERT_TRUE(run.waitForFinished(600000));
     EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
     const QStringList files = QString::fromUtf8(run.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    EXPECT_EQ(files.size(), rows(QStringLiteral("SELECT COUNT(*) FROM VELTA.CLIENTE")).value(0).value(0).toInt());
+    EXPECT_EQ(files.size(), 1); // the contract of the default customer
     for (const QString& file : files) {
         QFile pdf(file);
         ASSERT_TRUE(pdf.open(QIODevice::ReadOnly)) << file.toStdString();
