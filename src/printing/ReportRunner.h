@@ -117,7 +117,7 @@ struct OfficeRun {
     PrintSetupDialog* printDialog = nullptr;  // the screen's print dialog
     // Told how many copies of how many are filled, before the first and after each one;
     // answering false stops the run (empty: nothing is told).
-    std::function<bool(int done, int total)> progress;
+    std::function<bool(int done, int total)> progress = {};
 };
 struct OfficeDocumentDispatch {
     // Sender: the pressed button.
