@@ -12,10 +12,111 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <libpq-fe.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
 namespace velta::db {
 
 namespace {
 QAtomicInt g_connectionCounter;
+
+// Shuts down the sockets of statements that outlive their deadline (see StatementDeadline).
+// One thread for the process, started on first use and never stopped.
+class DeadlineWatch {
+public:
+    static DeadlineWatch& instance()
+    {
+        static DeadlineWatch* watch = new DeadlineWatch;  // never destroyed: its thread runs on
+        return *watch;
+    }
+
+    quint64 watch(int fd, std::chrono::steady_clock::time_point deadline)
+    {
+        std::lock_guard lock(m_);
+        if (!started_) {
+            std::thread([this] { loop(); }).detach();
+            started_ = true;
+        }
+        const quint64 id = ++lastId_;
+        entries_[id] = {fd, deadline, false};
+        cv_.notify_all();
+        return id;
+    }
+    // Stops watching; true when the deadline had passed and the socket was shut down.
+    bool release(quint64 id)
+    {
+        std::lock_guard lock(m_);
+        const auto it = entries_.find(id);
+        if (it == entries_.end())
+            return false;
+        const bool fired = it->second.fired;
+        entries_.erase(it);
+        return fired;
+    }
+    bool fired(quint64 id)
+    {
+        std::lock_guard lock(m_);
+        const auto it = entries_.find(id);
+        return it != entries_.end() && it->second.fired;
+    }
+
+private:
+    struct Entry {
+        int fd;
+        std::chrono::steady_clock::time_point deadline;
+        bool fired;
+    };
+    void loop()
+    {
+        std::unique_lock lock(m_);
+        for (;;) {
+            auto next = std::chrono::steady_clock::time_point::max();
+            const auto now = std::chrono::steady_clock::now();
+            for (auto& [id, e] : entries_) {
+                if (e.fired)
+                    continue;
+                if (e.deadline <= now) {
+                    // The statement's thread is blocked reading this socket: it wakes with
+                    // an error. The descriptor stays open until the driver closes it.
+                    ::shutdown(e.fd, SHUT_RDWR);
+                    e.fired = true;
+                } else {
+                    next = std::min(next, e.deadline);
+                }
+            }
+            if (next == std::chrono::steady_clock::time_point::max())
+                cv_.wait(lock);
+            else
+                cv_.wait_until(lock, next);
+        }
+    }
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::map<quint64, Entry> entries_;
+    quint64 lastId_ = 0;
+    bool started_ = false;
+};
+
+// The socket of an open PostgreSQL driver connection; -1 when there is none.
+int postgresSocket(const QSqlDatabase& db)
+{
+    if (!db.isOpen() || !db.driver())
+        return -1;
+    const QVariant handle = db.driver()->handle();
+    // QPSQL names the handle's type by libpq's struct tag.
+    if (!handle.isValid()
+        || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        return -1;
+    PGconn* pg = *static_cast<PGconn* const*>(handle.constData());
+    return pg ? PQsocket(pg) : -1;
+}
 
 QString sqlitePathOf(const QString& database)
 {
@@ -303,6 +404,44 @@ void Connection::trace(const QString& line)
 {
     if (traceEnabled_)
         emit traced(redact(line));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+StatementDeadline::StatementDeadline(Connection& conn) : conn_(conn)
+{
+    const int seconds = conn.statementTimeoutSeconds();
+    if (conn.backend() != Backend::PostgreSQL || seconds <= 0)
+        return;
+    const int fd = postgresSocket(conn.database());
+    if (fd < 0)
+        return;
+    id_ = DeadlineWatch::instance().watch(
+        fd, std::chrono::steady_clock::now()
+                + std::chrono::seconds(seconds + Connection::kClientGraceSeconds));
+}
+
+StatementDeadline::~StatementDeadline()
+{
+    if (id_)
+        DeadlineWatch::instance().release(id_);
+}
+
+bool StatementDeadline::expired() const
+{
+    return id_ && DeadlineWatch::instance().fired(id_);
+}
+
+DbError StatementDeadline::fail(const DbError& driverError)
+{
+    if (!expired())
+        return driverError;
+    conn_.Close();
+    return DbError(Connection::tr("O servidor de banco de dados não respondeu em %1 segundo(s) "
+                                  "(limite STATEMENT TIMEOUT e mais %2 s de tolerância) e a conexão "
+                                  "foi encerrada. Verifique se o servidor está em funcionamento.")
+                       .arg(conn_.statementTimeoutSeconds())
+                       .arg(Connection::kClientGraceSeconds));
 }
 
 } // namespace velta::db

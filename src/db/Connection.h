@@ -1,4 +1,5 @@
 #pragma once
+#include "db/DbError.h"
 #include "db/ParamList.h"
 
 #include <QObject>
@@ -62,6 +63,9 @@ public:
     // The text of a driver error for the user, secrets redacted; a statement the server
     // cancelled at the statement timeout is said in plain words.
     QString errorText(const QSqlError& error) const;
+    // Seconds a statement may wait for a PostgreSQL server past its statement timeout before
+    // the client gives up on the connection (see StatementDeadline).
+    static constexpr int kClientGraceSeconds = 5;
 
     // Runs once per connect, before the driver opens.
     std::function<void(Connection&)> BeforeConnect;
@@ -116,6 +120,31 @@ private:
     bool connecting_ = false;
     QList<std::pair<int, std::function<void()>>> statementListeners_;
     int nextListenerId_ = 1;
+};
+
+// The client's own bound on one statement, for the server that stops answering altogether: a
+// backend that is frozen (stopped, swapped out, hung) enforces no statement timeout, and the
+// TCP keepalives are answered by its machine's kernel all the same. Held around a statement on
+// a PostgreSQL connection with a statement timeout: when the statement is still waiting at
+// the timeout plus kClientGraceSeconds, the connection's socket is shut down, which makes the
+// waiting driver call fail at once. fail() then closes the connection (the next statement
+// connects again) and gives the error to throw, which says what happened.
+class StatementDeadline {
+public:
+    explicit StatementDeadline(Connection& conn);
+    ~StatementDeadline();
+    StatementDeadline(const StatementDeadline&) = delete;
+    StatementDeadline& operator=(const StatementDeadline&) = delete;
+
+    // Whether the bound was reached and the connection cut.
+    bool expired() const;
+    // The error of a statement that failed: the cut connection's own when the bound was
+    // reached, otherwise `driverError` as it stands.
+    DbError fail(const DbError& driverError);
+
+private:
+    Connection& conn_;
+    quint64 id_ = 0;  // 0: not watched
 };
 
 } // namespace velta::db

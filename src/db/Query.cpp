@@ -35,6 +35,7 @@ void Query::run(bool forwardOnly)
     q_ = QSqlQuery(db);
     q_.setForwardOnly(forwardOnly);
     conn_.trace(sql_);
+    StatementDeadline deadline(conn_);
     bool ok;
     if (parsed.names.isEmpty()) {
         ok = q_.exec(sql_);
@@ -53,7 +54,7 @@ void Query::run(bool forwardOnly)
     }
     if (!ok) {
         const QSqlError err = q_.lastError();
-        throw DbError(conn_.errorText(err), err.nativeErrorCode());
+        throw deadline.fail(DbError(conn_.errorText(err), err.nativeErrorCode()));
     }
 }
 

@@ -18,8 +18,13 @@ int StatementCache::run(const QString& traced, const QString& text, const QVaria
     conn_.trace(traced);
     for (int i = 0; i < values.size(); ++i)
         q.bindValue(i, storedValue(values[i], conn_.backend()));
-    if (!q.exec())
-        throw error(q);
+    StatementDeadline deadline(conn_);
+    if (!q.exec()) {
+        DbError e = deadline.fail(error(q));
+        if (deadline.expired())
+            cache_.clear();  // prepared on the connection that was cut
+        throw e;
+    }
     const int n = q.numRowsAffected();
     q.finish();
     return n;
@@ -29,8 +34,9 @@ void StatementCache::exec(const QString& sql)
 {
     QSqlQuery q(conn_.database());
     conn_.trace(sql);
+    StatementDeadline deadline(conn_);
     if (!q.exec(sql))
-        throw error(q);
+        throw deadline.fail(error(q));
 }
 
 DbError StatementCache::error(const QSqlQuery& q) const

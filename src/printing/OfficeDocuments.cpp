@@ -14,13 +14,18 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace velta {
 
@@ -437,13 +442,26 @@ QStringList WriteOfficeDocuments(HeadlessDocumentJob& job)
         const QString base = QFileInfo(stored).completeBaseName();
         const OfficePropertyList filter = OfficeSuite::OpenOfficeProperty(
             QStringLiteral("FilterName"), QString::fromLatin1(format->filter));
+        // Each file is stored in a private folder beside the finished ones and renamed into
+        // place once complete (the same file system, so the rename is atomic): a store that
+        // fails, or a run killed while storing, leaves no partial file among them. The
+        // office's own temporary files of a store land in that folder too.
+        QTemporaryDir staging(folder.absoluteFilePath(QStringLiteral(".velta-XXXXXX")));
+        if (!staging.isValid())
+            throw RunError(QStringLiteral("cannot write in the folder %1: %2")
+                               .arg(job.request.output, staging.errorString()));
         for (qsizetype i = 0; i < copies.size(); ++i) {
-            const QString file = folder.absoluteFilePath(
-                QStringLiteral("%1-%2.%3")
-                    .arg(base)
-                    .arg(i + 1, width, 10, QLatin1Char('0'))
-                    .arg(QLatin1String(format->suffix)));
-            suite->OpenOfficeStore(copies[i], OfficeFileUrl(file), filter);
+            const QString name = QStringLiteral("%1-%2.%3")
+                                     .arg(base)
+                                     .arg(i + 1, width, 10, QLatin1Char('0'))
+                                     .arg(QLatin1String(format->suffix));
+            const QString part = staging.filePath(name);
+            const QString file = folder.absoluteFilePath(name);
+            suite->OpenOfficeStore(copies[i], OfficeFileUrl(part), filter);
+            if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(file).constData())
+                != 0)
+                throw RunError(QStringLiteral("cannot move %1 into place: %2")
+                                   .arg(file, QString::fromLocal8Bit(std::strerror(errno))));
             files << file;
         }
     } catch (const std::exception& e) {

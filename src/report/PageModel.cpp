@@ -1,7 +1,10 @@
 #include "report/PageModel.h"
 
 #include <QCryptographicHash>
+#include <QFontMetricsF>
 #include <QPainter>
+
+#include <cmath>
 
 namespace velta::report {
 
@@ -79,6 +82,45 @@ void Document::finish()
     finished_ = true;
 }
 
+QString shownText(const QString& text, const FontSpec& font, Mm100 across, Mm100 height,
+                  bool wrap, bool* cut)
+{
+    if (cut)
+        *cut = false;
+    // Below this no box is worth measuring: such a text is drawn whole.
+    if (text.size() <= 4096)
+        return text;
+    const QFont f = modelFont(font);
+    const double lineHeight = std::max(1.0, QFontMetricsF(f).lineSpacing());
+    const qsizetype lines = qsizetype(std::ceil(std::max<Mm100>(height, 0) / lineHeight)) + 1;
+    // No glyph a text is read by is narrower than a tenth of the font size.
+    const double narrowest = std::max(1.0, f.pixelSize() / 10.0);
+    const qsizetype perLine = qsizetype(std::ceil(std::max<Mm100>(across, 0) / narrowest)) + 1;
+    const qsizetype budget = lines * perLine;
+    if (text.size() <= budget)
+        return text;
+
+    QString out;
+    out.reserve(std::min(budget + lines, text.size()));
+    qsizetype pos = 0;
+    for (qsizetype line = 0; line < lines && out.size() < budget; ++line) {
+        const qsizetype nl = text.indexOf(u'\n', pos);
+        const qsizetype end = nl < 0 ? text.size() : nl;
+        // A wrapped paragraph may fill every line of the box by itself.
+        qsizetype take = std::min(end - pos, wrap ? budget - out.size() : perLine);
+        if (take > 0 && take < end - pos && text[pos + take - 1].isHighSurrogate())
+            --take;
+        out += QStringView(text).mid(pos, take);
+        if (nl < 0)
+            break;
+        out += u'\n';
+        pos = nl + 1;
+    }
+    if (cut)
+        *cut = true;
+    return out;
+}
+
 QFont modelFont(const FontSpec& font)
 {
     QFont f(font.family);
@@ -108,7 +150,7 @@ void paintPageItems(QPainter& painter, const Page& page)
                 lastTextColor = t->color;
                 textPen = true;
             }
-            int flags = alignFlags(t->align, t->valign) | Qt::TextDontClip;
+            int flags = alignFlags(t->align, t->valign) | (t->clip ? 0 : Qt::TextDontClip);
             if (t->wrap)
                 flags |= Qt::TextWordWrap;
             painter.drawText(toRectF(t->rect), flags, t->text);
@@ -167,7 +209,8 @@ QString dumpPage(const Page& page)
             out += QStringLiteral("  text %1,%2 %3x%4 %5 %6|%7%8%9 %10\n")
                        .arg(mm1(t->rect.x), mm1(t->rect.y), mm1(t->rect.width), mm1(t->rect.height),
                             font, QLatin1String(h[int(t->align)]), QLatin1String(v[int(t->valign)]),
-                            t->wrap ? QStringLiteral(" wrap") : QString(),
+                            QString(t->wrap ? QStringLiteral(" wrap") : QString())
+                                + (t->clip ? QStringLiteral(" clip") : QString()),
                             t->color != QColor(0, 0, 0) ? u' ' + t->color.name() : QString())
                        .arg(quoted(t->text));
         } else if (const auto* l = std::get_if<LineItem>(&item)) {

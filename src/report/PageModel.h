@@ -28,6 +28,7 @@ struct TextItem {
     bool wrap = false;
     QColor color = QColor(0, 0, 0);
     bool pageCountPending = false;  // holds the page count, filled in when the report ends
+    bool clip = false;  // the text was cut to what its box shows: drawn inside the box only
 };
 
 struct LineItem {
@@ -89,6 +90,14 @@ private:
 
 // The QFont a FontSpec draws with when one model unit (1/100 mm) is one painter unit.
 QFont modelFont(const FontSpec& font);
+
+// The part of `text` that a box of that size can show in `font`: the whole text when it is
+// short enough, otherwise its first lines, as many as fit in the height and one more, each cut
+// to as many characters as could fit across `across` (the box's width for a wrapped text, what
+// the page leaves to the right for a single line), counting ten characters to a font size.
+// `cut` tells whether anything was left out. Work and memory follow the box, not the text.
+QString shownText(const QString& text, const FontSpec& font, Mm100 across, Mm100 height,
+                  bool wrap, bool* cut = nullptr);
 
 // Paints one page with the painter's current transform mapping 1/100 mm to device units
 // (see paintPage below for the scale). Clears to white first when `background` is set.

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 namespace velta::report {
 
@@ -206,6 +207,7 @@ std::unique_ptr<MemoryPipeline> parseCsvPipeline(const QByteArray& utf8, const Q
     enum class Type { Text, Int, Number, Date, DateTime, Base64 };
     QStringList names;
     std::vector<Type> types;
+    QSet<QString> seen;  // the names in upper case: a repeated name is found in one pass
     for (const QString& h : records[0].second) {
         const qsizetype colon = h.lastIndexOf(u':');
         const QString name = (colon < 0 ? h : h.left(colon)).trimmed();
@@ -225,7 +227,9 @@ std::unique_ptr<MemoryPipeline> parseCsvPipeline(const QByteArray& utf8, const Q
             fail(1, QStringLiteral("unknown type '%1' of the field %2").arg(t, name));
         if (name.isEmpty())
             fail(1, QStringLiteral("a field without a name"));
-        if (names.contains(name, Qt::CaseInsensitive))
+        const qsizetype before = seen.size();
+        seen.insert(name.toUpper());
+        if (seen.size() == before)
             fail(1, QStringLiteral("the field %1 is named twice").arg(name));
         names << name;
         types.push_back(type);
@@ -280,6 +284,9 @@ std::unique_ptr<MemoryPipeline> parseCsvPipeline(const QByteArray& utf8, const Q
 
 std::unique_ptr<MemoryPipeline> readCsvPipeline(const QString& path, const QString& userName)
 {
+    // A pipe or a device would block the run or never end.
+    if (QFileInfo(path).exists() && !QFileInfo(path).isFile())
+        throw ReportError(QStringLiteral("cannot read %1: not a regular file").arg(path));
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw ReportError(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));

@@ -5,14 +5,20 @@
 #include "report/Format.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QTextLayout>
 
+#include <cerrno>
 #include <cmath>
 #include <unordered_map>
 #include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velta::report {
 
@@ -157,10 +163,57 @@ private:
         }
         const QString path = QDir(opt_.baseDir.isEmpty() ? QDir::currentPath() : opt_.baseDir)
                                  .filePath(e.imageFile);
-        if (!img.load(path))
+        if (!img.loadFromData(readImageFile(e, path)))
             throw ReportError(QStringLiteral("the image file %1 of element %2 cannot be read")
                                   .arg(e.imageFile).arg(e.id));
         return img;
+    }
+
+    // The bytes of an image file. Only a regular file is read, and only up to the size bound:
+    // a pipe, a device or a terminal named by a layout would block the print or never end.
+    // The file is opened without waiting and checked on the open descriptor, so it cannot be
+    // swapped for something else between the check and the read.
+    QByteArray readImageFile(const Element& e, const QString& path)
+    {
+        auto fail = [&](const QString& why) {
+            return ReportError(QStringLiteral("the image file %1 of element %2 %3")
+                                   .arg(e.imageFile).arg(e.id).arg(why));
+        };
+        const int fd = ::open(QFile::encodeName(path).constData(),
+                              O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            throw fail(QStringLiteral("cannot be read"));
+        struct Closer {
+            int fd;
+            ~Closer() { ::close(fd); }
+        } closer{fd};
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+            throw fail(QStringLiteral("is not a regular file"));
+        const qint64 limit = opt_.maxImageBytes;
+        auto tooBig = [&] {
+            return fail(QStringLiteral("is larger than %1 bytes, the most an image may have")
+                            .arg(limit));
+        };
+        if (st.st_size > limit)
+            throw tooBig();
+        QByteArray data;
+        data.resize(qsizetype(st.st_size) + 1);  // one more to see a file that grew meanwhile
+        qsizetype got = 0;
+        while (got < data.size()) {
+            const ssize_t n = ::read(fd, data.data() + got, std::size_t(data.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw fail(QStringLiteral("cannot be read"));
+            if (n == 0)
+                break;
+            got += n;
+        }
+        if (got > limit)
+            throw tooBig();
+        data.truncate(got);
+        return data;
     }
 
     void prepareBand(const Band& b, ItemId group)
@@ -357,11 +410,14 @@ private:
         const Element& e = *pe.e;
         TextItem t;
         t.rect = {L.page.marginLeft + e.rect.x, top, e.rect.width, height};
-        t.text = c.text;
         t.font = e.font;
         t.align = e.align;
         t.valign = e.valign;
         t.wrap = e.wrap || e.grow;
+        // Only what the box can show is kept: a huge value costs no more than a short one.
+        // A single line may run on to the page's edge.
+        const Mm100 across = t.wrap ? t.rect.width : std::max(t.rect.width, L.page.pageWidth() - t.rect.x);
+        t.text = c.pageCount ? c.text : shownText(c.text, e.font, across, height, t.wrap, &t.clip);
         t.color = e.color;
         page_->items.emplace_back(std::move(t));
         if (c.pageCount)
@@ -431,28 +487,70 @@ private:
         Mm100 lineHeight = 0;
     };
 
+    // The lines of a growing text in its box's width. Each paragraph is laid out on its own and
+    // a long one in slices, so the layout's memory does not follow the value's size; a slice's
+    // last line may be cut short by the slice's end, so it starts the next slice instead. A
+    // paragraph's last line holds its line break. Past the line limit the print stops with an
+    // error: a growing text is never cut short in silence.
     std::vector<GrowLine> breakLines(const PreparedElement& pe, const QString& text)
     {
+        constexpr qsizetype kSlice = 8192;
         std::vector<GrowLine> out;
         if (text.isEmpty())
             return out;
-        QString t = text;
-        t.replace(u'\n', QChar::LineSeparator);
-        QTextLayout tl(t, pe.font);
         QTextOption o;
         o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        tl.setTextOption(o);
-        tl.beginLayout();
+        auto add = [&](GrowLine line) {
+            if (out.size() >= std::size_t(opt_.maxGrowLines))
+                throw ReportError(QStringLiteral("the growing text of element %1 needs more than "
+                                                 "%2 lines, the most a growing text may take")
+                                      .arg(pe.e->id).arg(opt_.maxGrowLines));
+            out.push_back(line);
+        };
+        const qsizetype n = text.size();
+        qsizetype pos = 0;
         while (true) {
-            QTextLine line = tl.createLine();
-            if (!line.isValid())
+            const qsizetype nl = text.indexOf(u'\n', pos);
+            const qsizetype end = nl < 0 ? n : nl;
+            const std::size_t first = out.size();
+            qsizetype at = pos;
+            while (at < end) {
+                qsizetype len = std::min(end - at, kSlice);
+                if (at + len < end && text[at + len - 1].isHighSurrogate())
+                    --len;
+                const bool more = at + len < end;
+                QTextLayout tl(text.mid(at, len), pe.font);
+                tl.setTextOption(o);
+                std::vector<GrowLine> lines;
+                tl.beginLayout();
+                while (true) {
+                    QTextLine line = tl.createLine();
+                    if (!line.isValid())
+                        break;
+                    line.setLineWidth(pe.e->rect.width);
+                    lines.push_back({int(at) + line.textStart(), line.textLength()});
+                    if (more && lines.size() > std::size_t(opt_.maxGrowLines))
+                        break;  // the limit is passed already; no need to lay out the rest
+                }
+                tl.endLayout();
+                if (more && lines.size() > 1)
+                    lines.pop_back();
+                for (const GrowLine& l : lines)
+                    add(l);
+                at = more ? qsizetype(lines.back().start) + lines.back().length : end;
+            }
+            if (nl < 0)
                 break;
-            line.setLineWidth(pe.e->rect.width);
-            out.push_back({line.textStart(), line.textLength()});
-            if (out.size() > 100000)
+            if (out.size() == first)
+                add({int(pos), 1});  // an empty paragraph: its line break alone
+            else
+                ++out.back().length;  // the line break ends the paragraph's last line
+            pos = nl + 1;
+            if (pos == n) {
+                add({int(pos), 0});  // a text that ends with a line break ends with an empty line
                 break;
+            }
         }
-        tl.endLayout();
         return out;
     }
 

@@ -22,6 +22,8 @@ struct RenderOptions {
     QDateTime printDateTime;     // the print date/time values; current time when invalid
     QString baseDir;             // folder that relative image paths are read from
     int maxPages = 100000;       // a runaway report stops with an error past this
+    int maxGrowLines = 100000;   // the most lines a growing text may take; more is an error
+    qint64 maxImageBytes = 32 * 1024 * 1024;  // the largest image file an element may name
 };
 
 // Called after each finished page (0-based index); return false to stop.

@@ -11,8 +11,10 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 static void initSqlResources()
@@ -104,13 +106,42 @@ void createDatabaseRole(db::Connection& admin, const QString& role)
     execute(admin, Stmt::AdminCreateRole, {{QStringLiteral("PAPEL"), checkedName(role)}});
 }
 
+namespace {
+
+// The SCRAM-SHA-256 verifier of a login's password, made by libpq on this side: CREATE ROLE
+// stores a verifier as given, so the password itself never travels to the server (nor into
+// its log when statements are logged).
+QString scramVerifier(db::Connection& admin, const QString& user, const QString& password)
+{
+    const QVariant handle = admin.database().driver()->handle();
+    // QPSQL names the handle's type by libpq's struct tag.
+    PGconn* pg = handle.isValid() && (qstrcmp(handle.typeName(), "PGconn*") == 0
+                                      || qstrcmp(handle.typeName(), "pg_conn*") == 0)
+        ? *static_cast<PGconn* const*>(handle.constData())
+        : nullptr;
+    if (!pg)
+        throw db::DbError(tr("A conexão não dá acesso ao PostgreSQL para cifrar a senha."));
+    char* verifier = PQencryptPasswordConn(pg, password.toUtf8().constData(),
+                                           user.toUtf8().constData(), "scram-sha-256");
+    if (!verifier)
+        throw db::DbError(tr("Não foi possível cifrar a senha: %1")
+                              .arg(QString::fromUtf8(PQerrorMessage(pg)).trimmed()));
+    const QString out = QString::fromLatin1(verifier);
+    PQfreemem(verifier);
+    return out;
+}
+
+} // namespace
+
 void createDatabaseUser(db::Connection& admin, const QString& user, const QString& password)
 {
     admin.addSecret(password);
-    const QString secret
-        = admin.backend() == db::Backend::SQLite ? hashPassword(password) : password;
+    const QString name = checkedName(user);
+    const QString secret = admin.backend() == db::Backend::SQLite
+        ? hashPassword(password)
+        : scramVerifier(admin, name, password);
     execute(admin, Stmt::AdminCreateUser,
-            {{QStringLiteral("USUARIO"), checkedName(user)}, {QStringLiteral("SENHA"), secret}});
+            {{QStringLiteral("USUARIO"), name}, {QStringLiteral("SENHA"), secret}});
 }
 
 void grantDatabaseRole(db::Connection& admin, const QString& role, const QString& grantee)

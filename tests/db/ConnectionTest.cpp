@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 using namespace velta::db;
 
@@ -161,4 +162,44 @@ TEST(ConnectionPostgres, AStatementBeyondTheStatementTimeoutEndsWithAClearError)
     Query after(conn, QStringLiteral("SELECT 1"));
     after.Open();
     EXPECT_TRUE(after.next());
+}
+
+// A backend that stops answering (here stopped by a signal: it enforces no statement timeout,
+// and its machine still answers keepalives) ends the statement with a clear error once the
+// statement timeout and the client's grace have passed; the next statement connects again.
+TEST(ConnectionPostgres, AFrozenServerEndsTheStatementWithAClearError)
+{
+    const QString uri = velta::test::postgresAdminUri();
+    if (uri.isEmpty())
+        GTEST_SKIP() << "VELTA_TEST_PG not set";
+    Connection conn;
+    conn.Params().setValue(QStringLiteral("DataBase"), uri);
+    conn.Params().setValue(QStringLiteral("STATEMENT TIMEOUT"), QStringLiteral("1"));
+    auto backendPid = [&] {
+        Query q(conn, QStringLiteral("SELECT pg_backend_pid()"));
+        q.Open();
+        return q.next() ? q.value(0).toInt() : 0;
+    };
+    const int pid = backendPid();
+    ASSERT_GT(pid, 0);
+    if (::kill(pid, SIGSTOP) != 0)
+        GTEST_SKIP() << "this test may not signal the server's processes";
+    struct Resume {
+        int pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{pid};
+
+    try {
+        Query q(conn, QStringLiteral("SELECT 1"));
+        q.Open();
+        ADD_FAILURE() << "a frozen server answered";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.text().startsWith(QStringLiteral("O servidor de banco de dados não respondeu em 1 "
+                                                        "segundo(s) (limite STATEMENT TIMEOUT e mais 5 s")))
+            << e.text().toStdString();
+    }
+    EXPECT_FALSE(conn.Connected());
+    const int again = backendPid();
+    EXPECT_GT(again, 0);
+    EXPECT_NE(again, pid);
 }

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPrinter>
+#include <QUrl>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -418,6 +419,55 @@ TEST_P(OfficeDocumentsTest, HeadlessWritesOneFilePerRecordInTheAskedFormat)
     EXPECT_TRUE(refusal(QStringLiteral("rtf")).contains(QStringLiteral("unknown document format 'rtf'")));
     openOffice = false;
     EXPECT_TRUE(refusal(QStringLiteral("doc")).contains(QStringLiteral("no office suite is available")));
+}
+
+// A store that fails halfway (the office died, the disk filled up) leaves the files finished
+// before it and nothing else: no partial file under a finished one's name, no staging folder.
+TEST_P(OfficeDocumentsTest, HeadlessLeavesNoPartialFileWhenAStoreFails)
+{
+    const double id = addDocument(kCustomersWithDetailAndLookup, QStringLiteral("contrato.odt"));
+    class FailingStore : public FakeOfficeSuite {
+    public:
+        void OpenOfficeStore(const OfficeDocumentPtr& document, const QString& url,
+                             const OfficePropertyList& props) override
+        {
+            if (++stores_ < 3)
+                return FakeOfficeSuite::OpenOfficeStore(document, url, props);
+            QFile partial(QUrl(url).toLocalFile());  // what the office had written so far
+            if (partial.open(QIODevice::WriteOnly))
+                partial.write("PK\x03\x04");
+            throw OfficeError(QStringLiteral("o LibreOffice terminou inesperadamente"));
+        }
+
+    private:
+        int stores_ = 0;
+    };
+    SetOfficeSuiteFactory([] { return std::make_unique<FailingStore>(); });
+    struct Restore {
+        ~Restore() { SetOfficeSuiteFactory({}); }
+    } restore;
+
+    HeadlessPrintRequest request;
+    request.templateId = id;
+    request.params = {{QStringLiteral("ATE"), QStringLiteral("5")}};
+    request.output = QDir(test::scratchDir()).filePath(QStringLiteral("falha-%1").arg(GetParam()));
+    QDir(request.output).removeRecursively();
+    // A finished document of an earlier run under the name the failing store was writing.
+    ASSERT_TRUE(QDir().mkpath(request.output));
+    QFile earlier(QDir(request.output).filePath(QStringLiteral("contrato-3.odt")));
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("documento anterior");
+    earlier.close();
+
+    EXPECT_THROW(printTemplateHeadless(conn(), request), RunError);
+    const QStringList left = QDir(request.output).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    EXPECT_EQ(left, (QStringList{QStringLiteral("contrato-1.odt"), QStringLiteral("contrato-2.odt"),
+                                 QStringLiteral("contrato-3.odt")}));
+    EXPECT_EQ(readFile(QDir(request.output).filePath(QStringLiteral("contrato-3.odt"))),
+              QStringLiteral("documento anterior"));
+    EXPECT_TRUE(readFile(QDir(request.output).filePath(QStringLiteral("contrato-2.odt")))
+                    .startsWith(QStringLiteral("Contrato de ")));
 }
 
 // The demo contract: its default customer gives one contract, a blank customer one per customer.

@@ -15,8 +15,11 @@
 #include "support/SessionDb.h"
 #include "support/TestEnv.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -85,6 +88,37 @@ QStringList column(db::Connection& conn, const QString& sql)
     while (q.next())
         values << q.value(0).toString();
     return values;
+}
+
+// Whether `verifier` (as pg_authid keeps it) is the SCRAM-SHA-256 verifier of `password`:
+// StoredKey = SHA-256(HMAC(SaltedPassword, "Client Key")), ServerKey = HMAC(SaltedPassword,
+// "Server Key"), SaltedPassword = PBKDF2-HMAC-SHA-256(password, salt, iterations).
+bool scramVerifies(const QString& verifier, const QString& password)
+{
+    static const QRegularExpression shape(
+        QStringLiteral("^SCRAM-SHA-256\\$(\\d+):([^$]+)\\$([^:]+):(.+)$"));
+    const auto m = shape.match(verifier);
+    if (!m.hasMatch())
+        return false;
+    // PBKDF2 with one block of SHA-256's size.
+    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, password.toUtf8());
+    mac.addData(QByteArray::fromBase64(m.captured(2).toLatin1()) + QByteArray("\0\0\0\1", 4));
+    QByteArray u = mac.result();
+    QByteArray salted = u;
+    for (int i = 1; i < m.captured(1).toInt(); ++i) {
+        mac.reset();
+        mac.addData(u);
+        u = mac.result();
+        for (qsizetype k = 0; k < salted.size(); ++k)
+            salted[k] = char(salted[k] ^ u[k]);
+    }
+    const QByteArray clientKey = QMessageAuthenticationCode::hash(
+        QByteArrayLiteral("Client Key"), salted, QCryptographicHash::Sha256);
+    const QByteArray serverKey = QMessageAuthenticationCode::hash(
+        QByteArrayLiteral("Server Key"), salted, QCryptographicHash::Sha256);
+    return QCryptographicHash::hash(clientKey, QCryptographicHash::Sha256).toBase64()
+            == m.captured(3).toLatin1()
+        && serverKey.toBase64() == m.captured(4).toLatin1();
 }
 
 class RoleGate : public ::testing::TestWithParam<QString> {
@@ -245,16 +279,28 @@ TEST_P(RoleGate, AnAnswerServesItsOwnSessionOnce)
     EXPECT_FALSE(b.scalar(respond).toBool()); // still nothing for b, the nonce is gone
 }
 
-// The server log, with every statement logged, holds neither a good nor a bad role password.
+// The server log, with every statement logged, holds neither a good nor a bad role password,
+// nor the own password of a login made by the module (the server gets its SCRAM verifier).
 TEST_P(RoleGate, TheServerLogNeverHoldsTheRolePassword)
 {
     const QString good = QStringLiteral("Gd%1").arg(QRandomGenerator::global()->generate64(), 0, 36);
     const QString bad = QStringLiteral("Bd%1").arg(QRandomGenerator::global()->generate64(), 0, 36);
+    const QString own = QStringLiteral("Ow%1").arg(QRandomGenerator::global()->generate64(), 0, 36);
     const QString name = QUrl(db().adminUri()).path().mid(1);
     admin_.Execute(QStringLiteral("ALTER DATABASE %1 SET log_statement = 'all'").arg(name));
     admin_.Execute(QStringLiteral("ALTER DATABASE %1 SET log_min_error_statement = 'error'").arg(name));
     admin_.Close();
     setRolePassword(admin_, QStringLiteral("VELTA_USER"), good);
+    // Roles belong to the whole server: a name of its own for each run.
+    const QString login = QStringLiteral("REGISTRO_%1")
+                              .arg(QRandomGenerator::global()->generate(), 0, 36).toUpper();
+    createDatabaseUser(admin_, login, own);
+    const QString verifier = column(admin_, QStringLiteral("SELECT rolpassword FROM pg_catalog."
+                                                           "pg_authid WHERE rolname = %1")
+                                                .arg(quoted(login)))
+                                 .value(0);
+    EXPECT_TRUE(scramVerifies(verifier, own)) << verifier.toStdString();
+    EXPECT_FALSE(scramVerifies(verifier, own + QLatin1Char('x')));
 
     for (const QString& password : {bad, good}) {
         TGlobal_Library lib;
@@ -281,6 +327,8 @@ TEST_P(RoleGate, TheServerLogNeverHoldsTheRolePassword)
                             .value(0);
     ASSERT_TRUE(log.contains(QLatin1String("set_role_resposta"))) << "statements are not logged";
     ASSERT_TRUE(log.contains(QLatin1String("papel_define_hash")));
+    ASSERT_TRUE(log.contains(login));
+    EXPECT_FALSE(log.contains(own));
     EXPECT_FALSE(log.contains(good));
     EXPECT_FALSE(log.contains(bad));
 }

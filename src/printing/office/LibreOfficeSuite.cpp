@@ -101,7 +101,14 @@ double LibreOfficeSuite::LastStartSeconds()
 {
     return 0;
 }
-void LibreOfficeSuite::ShutdownOffice() {}
+bool LibreOfficeSuite::ShutdownOffice()
+{
+    return true;
+}
+QStringList LibreOfficeSuite::OfficeSockets()
+{
+    return {};
+}
 bool LibreOfficeSuite::ProbeOpenOffice()
 {
     return false;
@@ -163,6 +170,7 @@ QString LibreOfficeSuite::OpenOfficeText(const OfficeDocumentPtr&)
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -171,9 +179,11 @@ QString LibreOfficeSuite::OpenOfficeText(const OfficeDocumentPtr&)
 #include <mutex>
 #include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -183,6 +193,8 @@ QString LibreOfficeSuite::OpenOfficeText(const OfficeDocumentPtr&)
 #include <com/sun/star/bridge/XBridge.hpp>
 #include <com/sun/star/bridge/XBridgeFactory2.hpp>
 #include <com/sun/star/connection/Connector.hpp>
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/connection/XConnection.hpp>
 #include <com/sun/star/connection/XConnector.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
@@ -201,6 +213,7 @@ QString LibreOfficeSuite::OpenOfficeText(const OfficeDocumentPtr&)
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <com/sun/star/util/CloseVetoException.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/util/XModifiable.hpp>
 #include <com/sun/star/util/XReplaceDescriptor.hpp>
 #include <com/sun/star/util/XReplaceable.hpp>
 #include <com/sun/star/view/XPrintable.hpp>
@@ -395,21 +408,44 @@ public:
             return true;
         exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         forget();
+        removeSockets();
         return false;
     }
 
-    // Ends the office at once, without asking it.
-    void stop()
+    // Ends the office and removes what it leaves: its private folder (profile and temporary
+    // files) and its pipe sockets in the shared temporary folder. Asked (Quit), it is first
+    // told to terminate through the connection, then sent SIGTERM, each time given a bound to
+    // exit; only an office that outlives both is killed. An office that no longer answers
+    // (Kill) is killed at once. True when it ended without being killed.
+    enum class Ending { Quit, Kill };
+    bool stop(Ending how = Ending::Kill)
     {
+        bool clean = pid_ <= 0;
         if (pid_ > 0) {
+            if (how == Ending::Quit) {
+                if (remote_.is() && !*bridgeGone_)
+                    askToQuit();
+                clean = exited(kQuitWaitMs);
+                if (!clean) {
+                    ::kill(pid_, SIGTERM);
+                    clean = exited(kTermWaitMs);
+                }
+            }
+            // Helpers the office started go with it.
             ::kill(-pid_, SIGKILL);
-            ::kill(pid_, SIGKILL);
+            if (!clean)
+                ::kill(pid_, SIGKILL);
             int status = 0;
             ::waitpid(pid_, &status, 0);
         }
         forget();
+        removeSockets();
         profile_.reset();
+        return clean;
     }
+
+    // The pipe sockets of the running office (for checks and tools).
+    QStringList sockets() const { return sockets_; }
 
     // True when object is the connection to the office (which reports itself as disposed
     // once the office has gone).
@@ -437,6 +473,92 @@ private:
             bridge_.clear();
         }
         bridgeGone_ = std::make_shared<std::atomic_bool>(false);
+    }
+
+    // The desktop's terminate, through the connection, under a short watchdog. The call may
+    // fail as the connection goes away with the office: that is the office quitting.
+    void askToQuit()
+    {
+        watchdog.arm(pid_, kQuitCallMs);
+        try {
+            Reference<css::frame::XDesktop2> desktop = css::frame::Desktop::create(remote_);
+            // Documents still open are dropped: no question to save them holds the end up.
+            Reference<css::container::XEnumeration> open
+                = desktop->getComponents()->createEnumeration();
+            while (open->hasMoreElements()) {
+                Reference<css::util::XModifiable> modifiable(open->nextElement(), UNO_QUERY);
+                if (modifiable.is())
+                    modifiable->setModified(false);
+            }
+            desktop->terminate();
+        } catch (const css::uno::Exception&) {
+        } catch (const std::exception&) {
+        }
+        watchdog.disarm();
+    }
+
+    // Waits up to ms for the office to exit, without reaping it (its process group is killed
+    // afterwards, which needs the group leader not reaped).
+    bool exited(int ms) const
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            siginfo_t info{};
+            if (::waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0
+                && info.si_pid == pid_)
+                return info.si_code == CLD_EXITED;
+            if (clock.elapsed() >= ms)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    // The office makes its pipe sockets in the system's temporary folder whatever TMPDIR says
+    // (the connection's and its single-instance one, named after the profile), and a killed
+    // office leaves them there. They are found once the office is up, among the sockets its
+    // descriptors hold.
+    static QStringList socketsOf(pid_t pid)
+    {
+        QSet<QByteArray> inodes;
+        const QByteArray fdDir = "/proc/" + QByteArray::number(pid) + "/fd";
+        if (DIR* dir = ::opendir(fdDir.constData())) {
+            while (const dirent* entry = ::readdir(dir)) {
+                char target[64] = {};
+                const QByteArray link = fdDir + '/' + entry->d_name;
+                const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
+                const QByteArray text(target, n > 0 ? qsizetype(n) : 0);
+                if (text.startsWith("socket:[") && text.endsWith(']'))
+                    inodes.insert(text.mid(8, text.size() - 9));
+            }
+            ::closedir(dir);
+        }
+        QStringList found;
+        QFile table(QStringLiteral("/proc/%1/net/unix").arg(pid));
+        if (!table.open(QIODevice::ReadOnly))
+            return found;
+        table.readLine();  // the heading
+        while (!table.atEnd()) {
+            // Num RefCount Protocol Flags Type St Inode Path
+            const QList<QByteArray> f = table.readLine().simplified().split(' ');
+            if (f.size() >= 8 && inodes.contains(f[6]) && f[7].startsWith('/')
+                && f[7].contains("OSL_PIPE_"))
+                found << QFile::decodeName(f[7]);
+        }
+        found.removeDuplicates();
+        return found;
+    }
+
+    // Removes the sockets of an office that has ended (a clean exit removes them itself).
+    void removeSockets()
+    {
+        for (const QString& path : std::as_const(sockets_)) {
+            struct stat st {};
+            const QByteArray native = QFile::encodeName(path);
+            if (::lstat(native.constData(), &st) == 0 && S_ISSOCK(st.st_mode))
+                ::unlink(native.constData());
+        }
+        sockets_.clear();
     }
 
     QString logTail() const
@@ -487,6 +609,21 @@ private:
             throw OfficeError(Texts::tr("Não foi possível criar a pasta temporária do LibreOffice."));
         logPath_ = profile_->filePath(QStringLiteral("office.log"));
         writeSettings(profile_->filePath(QStringLiteral("profile/user")));
+        // The office's own temporary files go to a folder of its private one, removed with it.
+        const QString tmp = profile_->filePath(QStringLiteral("tmp"));
+        QDir().mkpath(tmp);
+        QList<QByteArray> envs;
+        for (char** e = environ; *e; ++e) {
+            const QByteArray v(*e);
+            if (!v.startsWith("TMPDIR=") && !v.startsWith("TMP=") && !v.startsWith("TEMP="))
+                envs << v;
+        }
+        for (const char* name : {"TMPDIR=", "TMP=", "TEMP="})
+            envs << QByteArray(name) + QFile::encodeName(tmp);
+        std::vector<char*> envp;
+        for (QByteArray& v : envs)
+            envp.push_back(v.data());
+        envp.push_back(nullptr);
         const QString pipe = QStringLiteral("velta_office_%1_%2")
                                  .arg(::getpid())
                                  .arg(QRandomGenerator::global()->generate64(), 0, 16);
@@ -522,7 +659,7 @@ private:
                     ::dup2(out, 1);
                     ::dup2(out, 2);
                 }
-                ::execve(argv[0], argv.data(), environ);
+                ::execve(argv[0], argv.data(), envp.data());
                 ::_exit(127);
             }
             pid_ = child;
@@ -552,6 +689,7 @@ private:
                     bridge_->getInstance(OUString("StarOffice.ComponentContext"));
                 watchdog.disarm();
                 remote_.set(object, UNO_QUERY_THROW);
+                sockets_ = socketsOf(pid_);
                 break;
             } catch (const css::connection::NoConnectException&) {
                 watchdog.disarm();
@@ -576,7 +714,9 @@ private:
         lastStartSeconds_ = clock.nsecsElapsed() / 1e9;
         // The office ends with the process. Registered only now, once the bridge libraries are
         // loaded, so that this runs before they are torn down at exit.
-        static const bool stopAtExit = [] { return std::atexit([] { instance().stop(); }) == 0; }();
+        static const bool stopAtExit = [] {
+            return std::atexit([] { instance().stop(Ending::Quit); }) == 0;
+        }();
         Q_UNUSED(stopAtExit);
     }
 
@@ -585,12 +725,17 @@ private:
     Reference<css::bridge::XBridge> bridge_;
     std::shared_ptr<std::atomic_bool> bridgeGone_ = std::make_shared<std::atomic_bool>(false);
     std::unique_ptr<QTemporaryDir> profile_;
+    QStringList sockets_;
     QString logPath_;
     pid_t pid_ = 0;
     int exitCode_ = 0;
     double lastStartSeconds_ = 0;
     // The exit code of an office that wants to be started again (after making its profile).
     static constexpr int kRestartRequested = 81;
+    // Bounds of a requested end: the terminate call, the wait after it, the wait after SIGTERM.
+    static constexpr int kQuitCallMs = 5000;
+    static constexpr int kQuitWaitMs = 5000;
+    static constexpr int kTermWaitMs = 3000;
 };
 
 struct UnoDocument : OfficeDocument {
@@ -704,9 +849,15 @@ double LibreOfficeSuite::LastStartSeconds()
     return OfficeProcess::instance().lastStartSeconds();
 }
 
-void LibreOfficeSuite::ShutdownOffice()
+bool LibreOfficeSuite::ShutdownOffice()
 {
-    OfficeProcess::instance().stop();
+    return OfficeProcess::instance().stop(OfficeProcess::Ending::Quit);
+}
+
+QStringList LibreOfficeSuite::OfficeSockets()
+{
+    OfficeProcess& office = OfficeProcess::instance();
+    return office.alive() ? office.sockets() : QStringList();
 }
 
 bool LibreOfficeSuite::ProbeOpenOffice()

@@ -19,6 +19,8 @@
 // false, so the module reports that no office is installed.
 #include "printing/office/OfficeSuite.h"
 
+#include <QStringList>
+
 namespace velta {
 
 struct LibreOfficeOptions {
@@ -42,8 +44,13 @@ public:
     static qint64 OfficeProcessId();
     // Seconds the last office start took, from launch to a usable connection; 0 before any.
     static double LastStartSeconds();
-    // Ends the shared office (documents still open are lost) and removes its profile folder.
-    static void ShutdownOffice();
+    // Ends the shared office (documents still open are lost): asks it to quit, killing it only
+    // when it does not within a few seconds, and removes its private folder and its pipe
+    // sockets. True when it quit by itself (or none ran).
+    static bool ShutdownOffice();
+    // The pipe sockets of the running office (in the system's temporary folder, where the
+    // office makes them whatever TMPDIR says); removed when it ends. Empty when none runs.
+    static QStringList OfficeSockets();
 
     bool ProbeWord() override;
     bool ProbeOpenOffice() override;

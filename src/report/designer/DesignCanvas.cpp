@@ -67,11 +67,14 @@ PageItem designItem(const Element& e)
     }
     TextItem t;
     t.rect = e.rect;
-    t.text = designText(e);
     t.font = e.font;
     t.align = e.align;
     t.valign = e.valign;
     t.wrap = e.wrap || e.grow;
+    // A huge text is drawn as far as its box shows, as in the report (a single line may run on
+    // for half a metre, more than any sheet is wide).
+    t.text = shownText(designText(e), e.font, t.wrap ? e.rect.width : std::max<Mm100>(e.rect.width, 50000),
+                       e.rect.height, t.wrap, &t.clip);
     t.color = e.color;
     return t;
 }

@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
+#include <QUrl>
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -108,6 +110,18 @@ bool stopped(qint64 pid)
     return false;
 }
 
+// The private folder of an office process: where its profile is, as its command line says.
+QString privateFolderOf(qint64 pid)
+{
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!cmdline.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray& arg : cmdline.readAll().split('\0'))
+        if (arg.startsWith("-env:UserInstallation="))
+            return QFileInfo(QUrl(QString::fromUtf8(arg.mid(22))).toLocalFile()).path();
+    return {};
+}
+
 } // namespace
 
 TEST_F(LibreOfficeLive, DetectsOpenOffice)
@@ -198,10 +212,37 @@ TEST_F(LibreOfficeLive, AHungOfficeIsKilledAndTheNextStartBringsUpAFreshOne)
     EXPECT_EQ(suite_.OpenOfficeReplace(again, QStringLiteral("<<VALOR>>"), QStringLiteral("1")), 1);
 }
 
+// Asked to end, the office quits by itself, even with a filled copy still open, and takes
+// its pipe sockets (in the system's temporary folder) and its private folder with it.
+TEST_F(LibreOfficeLive, EndsWhenAskedAndLeavesNothingBehind)
+{
+    auto doc = suite_.OpenOfficeLoad(OfficeFileUrl(makeFixture()), hidden());
+    EXPECT_EQ(suite_.OpenOfficeReplace(doc, QStringLiteral("<<VALOR>>"), QStringLiteral("1")), 1);
+    const qint64 pid = LibreOfficeSuite::OfficeProcessId();
+    const QStringList sockets = LibreOfficeSuite::OfficeSockets();
+    ASSERT_GE(sockets.size(), 1);
+    EXPECT_EQ(sockets.filter(QStringLiteral("velta_office_")).size(), 1) << "the connection's pipe";
+    for (const QString& s : sockets)
+        EXPECT_TRUE(QFileInfo::exists(s)) << s.toStdString();
+    const QString profile = privateFolderOf(pid);
+    ASSERT_FALSE(profile.isEmpty());
+    ASSERT_TRUE(QFileInfo::exists(profile + QStringLiteral("/tmp")));
+
+    EXPECT_TRUE(LibreOfficeSuite::ShutdownOffice()) << "the office had to be killed";
+    EXPECT_EQ(LibreOfficeSuite::OfficeProcessId(), 0);
+    for (const QString& s : sockets)
+        EXPECT_FALSE(QFileInfo::exists(s)) << s.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(profile));
+    EXPECT_TRUE(LibreOfficeSuite::ShutdownOffice());  // none runs: nothing to do
+}
+
 TEST_F(LibreOfficeLive, AnOfficeThatDiedFailsItsCallsAndIsStartedAgain)
 {
     auto doc = suite_.OpenOfficeLoad(OfficeFileUrl(makeFixture()), hidden());
     const qint64 pid = LibreOfficeSuite::OfficeProcessId();
+    const QStringList sockets = LibreOfficeSuite::OfficeSockets();
+    const QString profile = privateFolderOf(pid);
+    ASSERT_FALSE(sockets.isEmpty());
     ::kill(static_cast<pid_t>(pid), SIGKILL);
     // Calls fail cleanly from the moment the connection breaks.
     EXPECT_THROW(
@@ -211,6 +252,10 @@ TEST_F(LibreOfficeLive, AnOfficeThatDiedFailsItsCallsAndIsStartedAgain)
     // Started again at once, even while the old process may still be on its way out.
     suite_.OpenOfficeStart();
     EXPECT_NE(LibreOfficeSuite::OfficeProcessId(), pid);
+    // What the killed office left is gone.
+    for (const QString& s : sockets)
+        EXPECT_FALSE(QFileInfo::exists(s)) << s.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(profile));
     auto again = suite_.OpenOfficeLoad(OfficeFileUrl(path(QStringLiteral("contrato.odt"))), hidden());
     EXPECT_EQ(suite_.OpenOfficeReplace(again, QStringLiteral("<<VALOR>>"), QStringLiteral("1")), 1);
     ::kill(static_cast<pid_t>(LibreOfficeSuite::OfficeProcessId()), SIGKILL);

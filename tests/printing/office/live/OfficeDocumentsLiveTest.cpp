@@ -98,12 +98,37 @@ TEST_F(OfficeDocumentsLive, VeltaDocsPrintWritesPdfsAndRefusesWithoutAnOffice)
                               QStringLiteral("--template"), QString::number(contractId()),
                               QStringLiteral("--output"), out, QStringLiteral("--format"),
                               QStringLiteral("pdf")};
+    // The run's shared temporary folder: empty before, and empty again after the run.
+    const QString sharedTmp = QDir(test::scratchDir()).filePath(QStringLiteral("tmp-compartilhado"));
+    QDir(sharedTmp).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(sharedTmp));
     QProcess run;
+    QProcessEnvironment runEnv = QProcessEnvironment::systemEnvironment();
+    runEnv.insert(QStringLiteral("TMPDIR"), sharedTmp);
+    // Qt makes its runtime folder under TMPDIR when the session names none; that is not the
+    // office's.
+    const QString runtime = QDir(test::scratchDir()).filePath(QStringLiteral("runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    runEnv.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    run.setProcessEnvironment(runEnv);
     run.start(velta_docs(), args);
+    ASSERT_TRUE(run.waitForStarted());
+    const qint64 runPid = run.processId();
     ASSERT_TRUE(run.waitForFinished(600000));
     EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
     const QStringList files = QString::fromUtf8(run.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_EQ(files.size(), 1); // the contract of the default customer
+    EXPECT_EQ(QDir(sharedTmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList());
+    // Nothing but the finished documents in the output folder.
+    EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size(),
+              files.size());
+    // The connection's pipe socket, which the office makes in the system's temporary folder
+    // whatever TMPDIR says and names after the run's process, is gone as well.
+    EXPECT_EQ(QDir(QStringLiteral("/tmp")).entryList({QStringLiteral("OSL_PIPE_*_velta_office_%1_*").arg(runPid)},
+                                                     QDir::AllEntries | QDir::System),
+              QStringList());
     for (const QString& file : files) {
         QFile pdf(file);
         ASSERT_TRUE(pdf.open(QIODevice::ReadOnly)) << file.toStdString();
