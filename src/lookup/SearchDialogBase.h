@@ -61,6 +61,11 @@ public:
     // The value of column `resultColumn` (1-based) in the current row.
     QVariant CurrentValue(int resultColumn) const;
 
+    // The window the dialog opens over: the one that asked for the search (none: the display).
+    QWidget* caller() const;
+    // Centres the dialog over caller(), kept whole on its display.
+    void placeOverCaller();
+
 protected:
     SearchDialogBase(const QString& name, QWidget* parent, bool labelled);
     // Cuts the dataset's notifications off before the widgets go: the dataset is a child that
