@@ -158,6 +158,18 @@ void DateEdit::keyPressEvent(QKeyEvent* event)
     }
 }
 
+bool DateEdit::focusNextPrevChild(bool next)
+{
+    return QWidget::focusNextPrevChild(next);
+}
+
+void DateEdit::focusInEvent(QFocusEvent* event)
+{
+    QDateEdit::focusInEvent(event);
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+        selectAll();
+}
+
 void DateEdit::focusOutEvent(QFocusEvent* event)
 {
     finishTyping();

@@ -22,6 +22,11 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Tab leaves the input, as it leaves every other input of a screen (the day, month and
+    // year are reached with the arrow keys or by typing), and entering it by Tab selects the
+    // whole date, ready for a date typed whole.
+    bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 

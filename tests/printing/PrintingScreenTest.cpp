@@ -8,6 +8,7 @@
 #include "support/DemoDbTest.h"
 
 #include <QApplication>
+#include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -173,6 +174,9 @@ TEST_P(PrintingScreen, OpensInDocumentoAndTabGoesToTheFirstInputAndBack)
     QWidget* first = screen.gbParametros->findChild<QWidget*>(QStringLiteral("INICIO"));
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(QApplication::focusWidget(), first);
+    // The date input, entered by Tab, takes a date typed whole.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("31122024"));
+    EXPECT_EQ(qobject_cast<QDateEdit*>(first)->date(), QDate(2024, 12, 31));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(),
               screen.gbParametros->findChild<QWidget*>(QStringLiteral("NOME")));
