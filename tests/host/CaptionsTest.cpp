@@ -59,6 +59,9 @@ QStringList cutCaptions(QWidget& window)
 {
     QStringList cut;
     const auto check = [&](QWidget* w, const QString& text, int needed, int room) {
+        // Nor may the control run past the edge of what holds it.
+        if (!w->isWindow() && w->parentWidget())
+            room = qMin(room, w->parentWidget()->width() - w->x() - (w->width() - room));
         if (needed > room)
             cut << QStringLiteral("%1/%2 \"%3\": needs %4, has %5")
                        .arg(w->window()->objectName(), w->objectName(), text)
@@ -188,7 +191,7 @@ TEST_F(Captions, GroupScreensAndTheSharedSearch)
 
 TEST_F(Captions, TemplateScreensAndTheirEditors)
 {
-    SetOfficeSuiteFactory([] { return std::make_unique<test::FakeOfficeSuite>(); });
+    SetOfficeSuiteFactory([] { return std::make_unique<FakeOfficeSuite>(); });
     TF_ModeloDocumento list;
     F_ModeloDocumento = &list;
     expectCaptionsFit(list, "template list");
@@ -259,9 +262,16 @@ TEST_F(Captions, PrintingScreenItsLookupAndThePreview)
     auto* lookup = screen.gbParametros->findChild<TvlPesquisa*>(QStringLiteral("psqID_CLIENTE"));
     ASSERT_NE(edit, nullptr);
     ASSERT_NE(lookup, nullptr);
-    edit->setText(QStringLiteral("1"));
-    EditEvents::find(edit)->OnExit(edit);
-    expectCaptionsFit(screen, "printing (Pedidos do cliente)");
+    // A customer's name, and the message for a code that names none.
+    for (const QString& code : {QStringLiteral("1"), QStringLiteral("99999")}) {
+        edit->setText(code);
+        EditEvents::find(edit)->OnExit(edit);
+        expectCaptionsFit(screen, "printing (Pedidos do cliente)");
+    }
+    EXPECT_EQ(screen.gbParametros->findChild<QLabel*>(QStringLiteral("lblPsqID_CLIENTE"))->text(),
+              QStringLiteral("Registro não encontrado!"));
+    EXPECT_EQ(dialogs_.texts(), QStringList{QStringLiteral("Registro não encontrado!")});
+    dialogs_.clear();
 
     ScriptedModal modal;
     modal.then([](QDialog& search) {

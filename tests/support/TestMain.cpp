@@ -69,6 +69,7 @@ public:
     void SetUp() override
     {
         QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+        velta::host::EnsureRuntimeDir();
         app_ = new QApplication(argc_, argv_);
         // Pictures show Qt's own dialogs as users see them, in Portuguese.
         if (!qEnvironmentVariableIsEmpty("VELTA_SCREENSHOT_DIR"))
