@@ -250,8 +250,10 @@ void SearchDialogBase::PrepareSearch(bool showSearch, const QStringList& columns
 
 QWidget* SearchDialogBase::caller() const
 {
-    // The window of the control that asked for the search (a lookup button's screen), else
-    // the window in use when it was asked for (the shared dialog belongs to no screen).
+    // The screen named for this showing, the window of the control that asked for the search
+    // (a lookup button's screen), else the window in use when it was asked for.
+    if (caller_ && caller_->window()->isVisible())
+        return caller_->window();
     if (QWidget* parent = parentWidget(); parent && parent->window()->isVisible())
         return parent->window();
     for (QWidget* w : {QApplication::activeModalWidget(), QApplication::activeWindow()})
@@ -280,6 +282,7 @@ void SearchDialogBase::placeOverCaller()
 QVariant SearchDialogBase::RunModal(int resultColumn)
 {
     placeOverCaller();
+    caller_.clear();
     const int code = ShowModal(*this);
     return code == QDialog::Accepted ? CurrentValue(resultColumn) : QVariant();
 }

@@ -457,6 +457,7 @@ void TF_ImprimeDocumento::psqListaClick(QObject* Sender)
         name, qint32(templateIdOf(edtDocumento->text())), panelValues());
     if (!F_PesquisaGlobal7)
         F_PesquisaGlobal7 = new TF_PesquisaGlobal7(nullptr);
+    F_PesquisaGlobal7->setCaller(this);
     const QVariant value
         = F_PesquisaGlobal7->Open(sql, 1, 2, OperatorIndex(TOperador::Contendo), true);
     if (list) {

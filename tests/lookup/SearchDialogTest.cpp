@@ -414,8 +414,14 @@ TEST_P(SearchDialogPlace, OpensCentredOverItsCallerWithRowNumbersInFull)
     caller.show();
     caller.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&caller));
-    // The shared dialog belongs to the module's hidden window, not to the screen it opens over.
+    // The shared dialog belongs to the module's hidden window, not to the screen it opens over;
+    // the screen that asks names itself, whichever window is active.
     QWidget moduleWindow;
+    QWidget other;
+    other.setGeometry(900, 600, 200, 150);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
 
     const auto check = [&](SearchDialogBase& dialog, QTableView* grid) {
         const QPoint centre = dialog.frameGeometry().center();
@@ -432,6 +438,7 @@ TEST_P(SearchDialogPlace, OpensCentredOverItsCallerWithRowNumbersInFull)
         dialog.setConnection(db->conn.get());
         ScriptedModal modal;
         modal.then([&](QDialog&) { check(dialog, dialog.DBGrid1); });
+        dialog.setCaller(button);
         dialog.Open(many, 1, 2, 3, true);
         EXPECT_EQ(modal.shown(), 1);
     }
