@@ -27,6 +27,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 
 #include "db/Query.h"
@@ -146,6 +147,15 @@ TF_ImprimeDocumento::TF_ImprimeDocumento(QWidget* parent) : TCF_Print_Form7(pare
     if (conn)
         o.setSQL({sqlOf(Stmt::PrintTemplateLookup, *conn)});
     o.setReturn(edtDocumento);
+    // Tab runs the exit handling as it is pressed (so the panel is there for the focus to go
+    // to); the loss of focus the same Tab causes right after is not a second exit, which
+    // would look the code up again and report an unknown one twice.
+    events.OnExit = [this, lookupExit = events.OnExit](QObject* s) {
+        if (exitHandledByTab_)
+            return;
+        if (lookupExit)
+            lookupExit(s);
+    };
 
     B_Visualiza->OnClick = [this](QObject* s) { B_VisualizaClick(s); };
     B_Imprime->OnClick = [this](QObject* s) { B_VisualizaClick(s); };
@@ -195,6 +205,11 @@ void TF_ImprimeDocumento::edtDocumentoKeyDown(QObject* Sender, int& Key, Qt::Key
         return;
     if (EditEvents* events = EditEvents::find(edtDocumento); events && events->OnExit)
         events->OnExit(Sender);
+    if (Key == Qt::Key_Tab) {
+        // The focus leaves while this key is handled; the flag ends with it.
+        exitHandledByTab_ = true;
+        QTimer::singleShot(0, this, [this] { exitHandledByTab_ = false; });
+    }
 }
 
 void TF_ImprimeDocumento::edtDocumentoExit(QObject*)

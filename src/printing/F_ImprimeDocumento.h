@@ -91,6 +91,8 @@ private:
     int contentHeight_ = 145;
     int displayHeight_ = 0;
     bool shown_ = false;
+    // Set while a Tab in Documento, whose exit handling has run, moves the focus on.
+    bool exitHandledByTab_ = false;
     std::unique_ptr<ReportRunner> runner_;
 };
 

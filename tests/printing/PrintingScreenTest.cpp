@@ -187,6 +187,23 @@ TEST_P(PrintingScreen, OpensInDocumentoAndTabGoesToTheFirstInputAndBack)
     EXPECT_EQ(QApplication::focusWidget(), screen.edtDocumento);
 }
 
+TEST_P(PrintingScreen, AnUnknownCodeIsReportedOnceWhetherLeftByTabOrEnter)
+{
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Return}) {
+        SCOPED_TRACE(key);
+        TF_ImprimeDocumento screen;
+        screen.show();
+        screen.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+        ScriptedDialogs dialogs;
+        QTest::keyClicks(screen.edtDocumento, QStringLiteral("9999"));
+        QTest::keyClick(screen.edtDocumento, key);
+        EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Documento não Encontrado")});
+        EXPECT_EQ(screen.lblDocumento->text(), QStringLiteral("Documento não Encontrado"));
+        EXPECT_EQ(screen.LoadedCode(), QStringLiteral("9999"));
+    }
+}
+
 TEST_P(PrintingScreen, LookupDescriptionsShowWhole)
 {
     admin().Execute(QStringLiteral("INSERT INTO VELTA.CLIENTE (ID_CLIENTE, NOME, CIDADE, UF) "
