@@ -3,7 +3,7 @@
 
 VELTA_PACKAGES=(
   cmake ninja-build g++ ccache pkg-config
-  qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql libgl-dev
+  qt6-base-dev qt6-translations-l10n libqt6sql6-sqlite libqt6sql6-psql libgl-dev
   libqscintilla2-qt6-dev libsqlite3-dev sqlite3 libcups2-dev libpq-dev
   libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
   postgresql
@@ -56,8 +56,9 @@ velta_runtime_dir() {
 }
 
 # velta_screenshots TEST_TARGET FILTER OUTDIR PREFIX : builds the test executable tests/<folder>/
-# test_<folder>, runs the screenshot tests FILTER selects under a virtual X display with
-# VELTA_SCREENSHOT_DIR=OUTDIR and lists the pictures they saved (OUTDIR/PREFIX*.png).
+# test_<folder>, runs the screenshot tests FILTER selects under a virtual X display with a
+# window manager (openbox: dialogs get their frames and places, focus comes back after a
+# dialog) with VELTA_SCREENSHOT_DIR=OUTDIR and lists the pictures they saved (OUTDIR/PREFIX*.png).
 # Run from the repository root.
 velta_screenshots() {
   local target=$1 filter=$2 out=$3 prefix=$4
@@ -67,6 +68,7 @@ velta_screenshots() {
   velta_runtime_dir
   VELTA_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 \
     xvfb-run -a -s "-screen 0 1280x1024x24" \
+    sh -c 'openbox >/dev/null 2>&1 & sleep 1; exec "$0" "$@"' \
     "build/tests/${target#test_}/$target" --gtest_filter="$filter"
   ls "$out"/"$prefix"*.png
 }

@@ -1,5 +1,6 @@
 // velta-docs: the module's work without screens (databases, rendering, printing).
 #include "Command.h"
+#include "host/Startup.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -84,7 +85,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    velta::host::EnsureRuntimeDir();
     QApplication app(argc, argv);
+    velta::host::InstallQtTranslations();
     QApplication::setApplicationName(QStringLiteral("velta-docs"));
     QTextStream out(stdout);
     QTextStream err(stderr);

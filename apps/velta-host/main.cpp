@@ -3,6 +3,7 @@
 #include "DemoDatabase.h"
 #include "HostWindow.h"
 #include "ModuleLibrary.h"
+#include "host/Startup.h"
 #include "session/PasswordSource.h"
 
 #include <QApplication>
@@ -26,7 +27,9 @@ int main(int argc, char** argv)
                    stderr);
         return 3;
     }
+    velta::host::EnsureRuntimeDir();
     QApplication app(argc, argv);
+    velta::host::InstallQtTranslations();
     QApplication::setApplicationName(QStringLiteral("velta-host"));
     QApplication::setApplicationDisplayName(QStringLiteral("Velta Host"));
 

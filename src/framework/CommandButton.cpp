@@ -88,13 +88,22 @@ void CommandButton::paintEvent(QPaintEvent*)
 
 // ---- menu items ----------------------------------------------------------------------------
 
+QList<QKeySequence> shortcutsFor(const QKeySequence& shortcut)
+{
+    // Users know the Return key as Enter, and Qt names it "Return" in every language: the
+    // keypad's Enter comes first, so menus and hints show "Alt+Enter"; both keys work.
+    if (shortcut.count() == 1 && shortcut[0].key() == Qt::Key_Return)
+        return {QKeySequence(QKeyCombination(shortcut[0].keyboardModifiers(), Qt::Key_Enter)), shortcut};
+    return {shortcut};
+}
+
 MenuItem::MenuItem(const QString& name, const QString& caption, const QKeySequence& shortcut,
                    QObject* parent)
     : QAction(caption, parent)
 {
     setObjectName(name);
     if (!shortcut.isEmpty()) {
-        setShortcut(shortcut);
+        setShortcuts(shortcutsFor(shortcut));
         setShortcutContext(Qt::WindowShortcut);
     }
     connect(this, &QAction::triggered, this, [this] { guarded([this] { Click(); }); });

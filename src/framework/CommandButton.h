@@ -44,6 +44,10 @@ private:
 };
 
 // A menu item with its own replaceable click handler, which by default clicks its button.
+// The key sequences a menu item answers for `shortcut`, the one menus show first: a Return
+// key also answers to the keypad's Enter, shown first so users read "Alt+Enter".
+QList<QKeySequence> shortcutsFor(const QKeySequence& shortcut);
+
 class MenuItem : public QAction {
     Q_OBJECT
 public:

@@ -2,6 +2,7 @@
 
 #include "db/DbError.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
 #include <QPrintDialog>
@@ -52,14 +53,46 @@ DialogService* DialogService::install(DialogService* service)
 
 // ---- production ----------------------------------------------------------------------------
 
+QString buttonCaption(MsgButton button)
+{
+    // The module speaks Portuguese whether or not Qt's own translations are installed.
+    switch (button) {
+    case QMessageBox::Ok: return QCoreApplication::translate("velta::DialogService", "OK");
+    case QMessageBox::Yes: return QCoreApplication::translate("velta::DialogService", "&Sim");
+    case QMessageBox::No: return QCoreApplication::translate("velta::DialogService", "&Não");
+    case QMessageBox::Cancel: return QCoreApplication::translate("velta::DialogService", "Cancelar");
+    case QMessageBox::YesToAll: return QCoreApplication::translate("velta::DialogService", "Sim para &todos");
+    case QMessageBox::NoToAll: return QCoreApplication::translate("velta::DialogService", "Não para t&odos");
+    case QMessageBox::Abort: return QCoreApplication::translate("velta::DialogService", "&Abortar");
+    case QMessageBox::Retry: return QCoreApplication::translate("velta::DialogService", "&Repetir");
+    case QMessageBox::Ignore: return QCoreApplication::translate("velta::DialogService", "&Ignorar");
+    case QMessageBox::Close: return QCoreApplication::translate("velta::DialogService", "&Fechar");
+    case QMessageBox::Save: return QCoreApplication::translate("velta::DialogService", "&Gravar");
+    case QMessageBox::Discard: return QCoreApplication::translate("velta::DialogService", "&Descartar");
+    case QMessageBox::Help: return QCoreApplication::translate("velta::DialogService", "Aj&uda");
+    default: return QString();
+    }
+}
+
+std::unique_ptr<QMessageBox> QtDialogService::messageBox(const DialogRequest& r, QWidget* parent)
+{
+    auto box = std::make_unique<QMessageBox>(r.icon, captionOr(r.caption), r.text, r.buttons, parent);
+    for (QAbstractButton* button : box->buttons()) {
+        const QString caption = buttonCaption(box->standardButton(button));
+        if (!caption.isEmpty())
+            button->setText(caption);
+    }
+    if (r.defaultButton != QMessageBox::NoButton)
+        box->setDefaultButton(r.defaultButton);
+    if (!r.details.isEmpty())
+        box->setDetailedText(r.details);
+    return box;
+}
+
 MsgButton QtDialogService::message(const DialogRequest& r)
 {
-    QMessageBox box(r.icon, captionOr(r.caption), r.text, r.buttons, dialogParent());
-    if (r.defaultButton != QMessageBox::NoButton)
-        box.setDefaultButton(r.defaultButton);
-    if (!r.details.isEmpty())
-        box.setDetailedText(r.details);
-    const int answer = box.exec();
+    const std::unique_ptr<QMessageBox> box = messageBox(r, dialogParent());
+    const int answer = box->exec();
     return static_cast<MsgButton>(answer);
 }
 

@@ -69,6 +69,10 @@ public:
 // The production service: Qt dialogs, parented to the active window.
 class QtDialogService : public DialogService {
 public:
+    // The box message() shows for `request`: its buttons captioned in Portuguese ("Sim",
+    // "Não", "Cancelar", "OK"...).
+    static std::unique_ptr<QMessageBox> messageBox(const DialogRequest& request, QWidget* parent);
+
     MsgButton message(const DialogRequest& request) override;
     QString fileName(const DialogRequest& request) override;
     bool print(const DialogRequest& request, QPrinter& printer) override;
@@ -130,6 +134,9 @@ private:
     QList<DialogRequest> requests_;
     int unscripted_ = 0;
 };
+
+// The Portuguese caption of a standard message-box button (empty for one without).
+QString buttonCaption(MsgButton button);
 
 // Convenience calls through the service in force.
 MsgButton ShowMessage(const QString& text, const QString& caption,

@@ -223,9 +223,10 @@ TF_GrupoDocumentoDetalhe::TF_GrupoDocumentoDetalhe(QWidget* parent)
     vlDataControl2->setButtonDelete(b_excluiusuario);
     vlDataControl2->setButtonPostInsert(b_adicionausuario);
 
-    UserSearch = [](const QString& sql) -> QVariant {
+    UserSearch = [this](const QString& sql) -> QVariant {
         if (!F_PesquisaGlobal7)
             CreateSharedSearchDialog(nullptr);
+        F_PesquisaGlobal7->setCaller(this);
         return F_PesquisaGlobal7->Open(sql, 1, 1, 3, true);
     };
 

@@ -1,5 +1,7 @@
 #include "host/Module.h"
 
+#include "host/Startup.h"
+
 #include "framework/DialogService.h"
 #include "lookup/F_PesquisaGlobal7.h"
 #include "printing/OfficeDocuments.h"
@@ -55,6 +57,7 @@ void EnsureApplication()
     static int argc = 1;
     static char name[] = "veltadocs";
     static char* argv[] = {name, nullptr};
+    EnsureRuntimeDir();
     state().ownApplication = new QApplication(argc, argv);
 }
 
@@ -89,6 +92,8 @@ bool Started()
 void EnsureStarted()
 {
     EnsureApplication();
+    // Qt's own dialogs and key names in Portuguese, unless the host translates them itself.
+    InstallQtTranslations();
     if (Started())
         return;
     if (!Global_Library)

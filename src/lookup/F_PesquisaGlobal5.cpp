@@ -142,7 +142,7 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget* parent)
     cxGrid1DBTableView1->setSelectionMode(QAbstractItemView::SingleSelection);
     cxGrid1DBTableView1->verticalHeader()->setDefaultSectionSize(
         cxGrid1DBTableView1->fontMetrics().height() + 6);
-    cxGrid1DBTableView1->verticalHeader()->setFixedWidth(12);
+    cxGrid1DBTableView1->verticalHeader()->setMinimumWidth(12); // as wide as its row numbers need
     cxGrid1DBTableView1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     Header->setSortIndicatorShown(true);
     Header->setSortIndicator(-1, Qt::AscendingOrder);

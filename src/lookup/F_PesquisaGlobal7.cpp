@@ -25,7 +25,7 @@ TF_PesquisaGlobal7::TF_PesquisaGlobal7(QWidget* parent)
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
-    DBGrid1->verticalHeader()->setFixedWidth(12);
+    DBGrid1->verticalHeader()->setMinimumWidth(12); // as wide as its row numbers need
     DBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     QFont bold = DBGrid1->horizontalHeader()->font();
     bold.setBold(true);

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace velta {
@@ -247,8 +248,41 @@ void SearchDialogBase::PrepareSearch(bool showSearch, const QStringList& columns
     ComboBox2->setCurrentIndex(operatorPosition - 1 < ComboBox2->count() ? operatorPosition - 1 : -1);
 }
 
+QWidget* SearchDialogBase::caller() const
+{
+    // The screen named for this showing, the window of the control that asked for the search
+    // (a lookup button's screen), else the window in use when it was asked for.
+    if (caller_ && caller_->window()->isVisible())
+        return caller_->window();
+    if (QWidget* parent = parentWidget(); parent && parent->window()->isVisible())
+        return parent->window();
+    for (QWidget* w : {QApplication::activeModalWidget(), QApplication::activeWindow()})
+        if (w && w != this && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+void SearchDialogBase::placeOverCaller()
+{
+    QWidget* over = caller();
+    QScreen* screen = over ? over->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    QRect frame(QPoint(0, 0), frameGeometry().size());
+    frame.moveCenter(over ? over->frameGeometry().center() : area.center());
+    if (area.isValid()) {
+        // Whole on the caller's display.
+        frame.moveRight(qMin(frame.right(), area.right()));
+        frame.moveBottom(qMin(frame.bottom(), area.bottom()));
+        frame.moveLeft(qMax(frame.left(), area.left()));
+        frame.moveTop(qMax(frame.top(), area.top()));
+    }
+    move(frame.topLeft());
+}
+
 QVariant SearchDialogBase::RunModal(int resultColumn)
 {
+    placeOverCaller();
+    caller_.clear();
     const int code = ShowModal(*this);
     return code == QDialog::Accepted ? CurrentValue(resultColumn) : QVariant();
 }

@@ -61,6 +61,14 @@ public:
     // The value of column `resultColumn` (1-based) in the current row.
     QVariant CurrentValue(int resultColumn) const;
 
+    // The screen the next showing opens over (the shared dialog belongs to no screen; a
+    // lookup's dialog opens over its button's screen without it). Used by one showing.
+    void setCaller(QWidget* screen) { caller_ = screen; }
+    // The window the dialog opens over: the one that asked for the search (none: the display).
+    QWidget* caller() const;
+    // Centres the dialog over caller(), kept whole on its display.
+    void placeOverCaller();
+
 protected:
     SearchDialogBase(const QString& name, QWidget* parent, bool labelled);
     // Cuts the dataset's notifications off before the widgets go: the dataset is a child that
@@ -108,6 +116,7 @@ protected:
 
 private:
     QVBoxLayout* layout_;
+    QPointer<QWidget> caller_;
     QAbstractItemView* grid_ = nullptr;
 };
 

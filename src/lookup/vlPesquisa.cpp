@@ -11,6 +11,8 @@
 #include "lookup/SearchSql.h"
 
 #include <QDateTime>
+#include <QLabel>
+#include <QLayout>
 #include <QScopeGuard>
 #include <QSqlField>
 #include <cmath>
@@ -256,7 +258,7 @@ void TCorvanta::resolveFromSearch()
     if (!rows.Locate(code, lastValue_))
         rows.First();
     if (Description && ResultDesc >= 1 && ResultDesc <= rows.FieldCount())
-        Description->setText(rows.FieldAt(ResultDesc - 1).AsString());
+        showDescription(rows.FieldAt(ResultDesc - 1).AsString());
 }
 
 void TCorvanta::resolveByQuery()
@@ -296,14 +298,24 @@ void TCorvanta::resolveByQuery()
     q.Open();
     if (!q.next()) {
         ShowMessage(MsgNotFound, QString(), QMessageBox::Critical);
-        if (Description)
-            Description->setText(MsgNotFound);
+        showDescription(MsgNotFound);
         if (return_)
             return_->setFocus(Qt::OtherFocusReason);
         return;
     }
     if (Description && ResultDesc >= 1 && ResultDesc <= q.record().count())
-        Description->setText(q.value(ResultDesc - 1).toString());
+        showDescription(q.value(ResultDesc - 1).toString());
+}
+
+void TCorvanta::showDescription(const QString& text)
+{
+    if (!Description)
+        return;
+    Description->setText(text);
+    // A label placed by hand (no layout manages it) takes the width of its text.
+    const QWidget* parent = Description->parentWidget();
+    if (!parent || !parent->layout() || parent->layout()->indexOf(Description) < 0)
+        Description->adjustSize();
 }
 
 void TCorvanta::ReturnExit(QObject* Sender)

@@ -131,6 +131,8 @@ private:
     void rememberSearch(TF_PesquisaGlobal5* dialog, const QVariant& value);
     void resolveFromSearch();
     void resolveByQuery();
+    // Writes `text` into Description, widening a label placed by hand to its text.
+    void showDescription(const QString& text);
     db::Backend backend() const;
 
     TvlPesquisa* owner_;

@@ -1,6 +1,7 @@
 #include "printing/F_ImprimeDocumento.h"
 
 #include "db/DbError.h"
+#include "framework/DateEdit.h"
 #include "framework/DialogService.h"
 #include "lookup/F_PesquisaGlobal7.h"
 #include "lookup/EditEvents.h"
@@ -12,6 +13,7 @@
 
 #include <QDateEdit>
 #include <QDir>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -25,6 +27,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 
 #include "db/Query.h"
@@ -78,6 +81,8 @@ TF_ImprimeDocumento::TF_ImprimeDocumento(QWidget* parent) : TCF_Print_Form7(pare
     ScrollBox = new QScrollArea(this);
     ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
     ScrollBox->setFrameShape(QFrame::NoFrame);
+    // Only a frame around the controls: never a stop of the Tab key nor the first focus.
+    ScrollBox->setFocusPolicy(Qt::NoFocus);
     ScrollBox->setWidgetResizable(false);
     ScrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ScrollBox->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -112,12 +117,13 @@ TF_ImprimeDocumento::TF_ImprimeDocumento(QWidget* parent) : TCF_Print_Form7(pare
     lblDocumento->setFont(boldFont());
     lblDocumento->setStyleSheet(QStringLiteral("color: navy;"));
     lblDocumento->move(164, 64 - top);
-    lblDocumento->resize(300, 16);
+    lblDocumento->adjustSize(); // the lookup widens it to each description it shows
 
     gbParametros = new QGroupBox(tr("Parâmetros"), content);
     gbParametros->setObjectName(QStringLiteral("gbParametros"));
     gbParametros->setFont(boldFont());
     gbParametros->setFocusPolicy(Qt::TabFocus);
+    gbParametros->installEventFilter(this);
     ImageList = lookupGlyph();
     psqDocumento->setIcon(ImageList);
 
@@ -141,6 +147,15 @@ TF_ImprimeDocumento::TF_ImprimeDocumento(QWidget* parent) : TCF_Print_Form7(pare
     if (conn)
         o.setSQL({sqlOf(Stmt::PrintTemplateLookup, *conn)});
     o.setReturn(edtDocumento);
+    // Tab runs the exit handling as it is pressed (so the panel is there for the focus to go
+    // to); the loss of focus the same Tab causes right after is not a second exit, which
+    // would look the code up again and report an unknown one twice.
+    events.OnExit = [this, lookupExit = events.OnExit](QObject* s) {
+        if (exitHandledByTab_)
+            return;
+        if (lookupExit)
+            lookupExit(s);
+    };
 
     B_Visualiza->OnClick = [this](QObject* s) { B_VisualizaClick(s); };
     B_Imprime->OnClick = [this](QObject* s) { B_VisualizaClick(s); };
@@ -150,6 +165,8 @@ TF_ImprimeDocumento::TF_ImprimeDocumento(QWidget* parent) : TCF_Print_Form7(pare
     setClientSize(481, 145);
     placeGroupBox();
     FormCreate(this);
+    // A code typed as soon as the screen opens goes into Documento.
+    edtDocumento->setFocus(Qt::OtherFocusReason);
 }
 
 TF_ImprimeDocumento::~TF_ImprimeDocumento()
@@ -188,6 +205,11 @@ void TF_ImprimeDocumento::edtDocumentoKeyDown(QObject* Sender, int& Key, Qt::Key
         return;
     if (EditEvents* events = EditEvents::find(edtDocumento); events && events->OnExit)
         events->OnExit(Sender);
+    if (Key == Qt::Key_Tab) {
+        // The focus leaves while this key is handled; the flag ends with it.
+        exitHandledByTab_ = true;
+        QTimer::singleShot(0, this, [this] { exitHandledByTab_ = false; });
+    }
 }
 
 void TF_ImprimeDocumento::edtDocumentoExit(QObject*)
@@ -208,6 +230,30 @@ void TF_ImprimeDocumento::gbParametrosEnter(QObject*)
 {
     if (gbParametros->hasFocus())
         focusNextChild();
+}
+
+bool TF_ImprimeDocumento::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == gbParametros && event->type() == QEvent::FocusIn) {
+        // Shift+Tab from the first input passes the group box on the way back to Documento.
+        if (static_cast<QFocusEvent*>(event)->reason() == Qt::BacktabFocusReason) {
+            if (gbParametros->hasFocus())
+                focusPreviousChild();
+        } else {
+            guarded([this] { gbParametrosEnter(gbParametros); });
+        }
+        return false;
+    }
+    return TCF_Print_Form7::eventFilter(watched, event);
+}
+
+void TF_ImprimeDocumento::showEvent(QShowEvent* event)
+{
+    TCF_Print_Form7::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        edtDocumento->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 // ---- the parameter panel --------------------------------------------------------------------
@@ -266,6 +312,8 @@ void TF_ImprimeDocumento::BuildParameterPanel(double TemplateId)
 {
     const std::vector<ParameterRow> rows = readParameterRows(Preparation->connection(), TemplateId);
     int rowTop = 0;
+    // Tab goes from the group box through the inputs in panel order.
+    QWidget* previous = gbParametros;
     for (const ParameterRow& r : rows) {
         growBy(25);
         rowTop += 25;
@@ -293,9 +341,7 @@ void TF_ImprimeDocumento::BuildParameterPanel(double TemplateId)
                 input->setGeometry(x, rowTop, r.width, 21);
                 break;
             case PanelValue::Kind::Date: {
-                auto* date = new QDateEdit(defaultDateOf(r.defaultValue), gbParametros);
-                date->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-                input = date;
+                input = new DateEdit(defaultDateOf(r.defaultValue), gbParametros);
                 input->setGeometry(x, rowTop, r.width, 21);
                 break;
             }
@@ -315,6 +361,8 @@ void TF_ImprimeDocumento::BuildParameterPanel(double TemplateId)
             input->setFont(plainFont());
             input->setProperty(kTag, r.order);
             input->show();
+            setTabOrder(previous, input);
+            previous = input;
             x += r.width;
             if (kind == PanelValue::Kind::List) {
                 rowTop += 25;
@@ -333,6 +381,8 @@ void TF_ImprimeDocumento::BuildParameterPanel(double TemplateId)
             button->setProperty(kTag, r.order);
             connect(button, &QToolButton::clicked, this, [this, button] { psqListaClick(button); });
             button->show();
+            setTabOrder(previous, button);
+            previous = button;
             continue;
         }
         auto* lookup = new TvlPesquisa(gbParametros);
@@ -422,6 +472,7 @@ void TF_ImprimeDocumento::psqListaClick(QObject* Sender)
         name, qint32(templateIdOf(edtDocumento->text())), panelValues());
     if (!F_PesquisaGlobal7)
         F_PesquisaGlobal7 = new TF_PesquisaGlobal7(nullptr);
+    F_PesquisaGlobal7->setCaller(this);
     const QVariant value
         = F_PesquisaGlobal7->Open(sql, 1, 2, OperatorIndex(TOperador::Contendo), true);
     if (list) {

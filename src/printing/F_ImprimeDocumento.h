@@ -77,6 +77,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    // Runs gbParametrosEnter when the group box takes the focus.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void growBy(int pixels);
@@ -90,6 +93,9 @@ private:
     // The height the screen would have with the whole panel in view.
     int contentHeight_ = 145;
     int displayHeight_ = 0;
+    bool shown_ = false;
+    // Set while a Tab in Documento, whose exit handling has run, moves the focus on.
+    bool exitHandledByTab_ = false;
     std::unique_ptr<ReportRunner> runner_;
 };
 

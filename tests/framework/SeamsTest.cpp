@@ -6,6 +6,7 @@
 
 #include <QMenu>
 #include <QMessageBox>
+#include <QAbstractButton>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest-spi.h>
@@ -64,6 +65,52 @@ TEST(DialogService, ErrorsReachTheErrorDisplay)
     EXPECT_EQ(dialogs.last().text, "ORA-00001: chave duplicada");
     EXPECT_EQ(dialogs.last().icon, QMessageBox::Critical);
     EXPECT_EQ(dialogs.last().buttons, QMessageBox::Ok);
+}
+
+TEST(DialogService, MessageBoxesHavePortugueseButtons)
+{
+    DialogRequest r;
+    r.text = QStringLiteral("Deseja gravar os dados alterados ?");
+    r.icon = QMessageBox::Question;
+    r.buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel | QMessageBox::Ok;
+    r.defaultButton = QMessageBox::No;
+    const auto box = QtDialogService::messageBox(r, nullptr);
+    const auto caption = [&](MsgButton b) {
+        return box->button(b)->text().remove(QLatin1Char('&'));
+    };
+    EXPECT_EQ(caption(QMessageBox::Yes), QStringLiteral("Sim"));
+    EXPECT_EQ(caption(QMessageBox::No), QStringLiteral("Não"));
+    EXPECT_EQ(caption(QMessageBox::Cancel), QStringLiteral("Cancelar"));
+    EXPECT_EQ(caption(QMessageBox::Ok), QStringLiteral("OK"));
+    EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+    EXPECT_EQ(box->text(), r.text);
+    // Alt+S and Alt+N answer Sim and Não.
+    EXPECT_EQ(box->button(QMessageBox::Yes)->shortcut(), QKeySequence(Qt::ALT | Qt::Key_S));
+    EXPECT_EQ(box->button(QMessageBox::No)->shortcut(), QKeySequence(Qt::ALT | Qt::Key_N));
+}
+
+TEST(MenuItem, ShowsTheReturnKeyAsEnterAndAnswersBoth)
+{
+    QWidget screen;
+    QMenu menu(&screen);
+    MenuItem* item = addMenuItem(&menu, QStringLiteral("Altera1"), QStringLiteral("&Altera"),
+                                 QKeySequence(Qt::ALT | Qt::Key_Return), nullptr, &screen);
+    EXPECT_EQ(item->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Alt+Enter"));
+    EXPECT_EQ(item->shortcuts(), (QList<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_Enter),
+                                                      QKeySequence(Qt::ALT | Qt::Key_Return)}));
+    // Other keys keep their one shortcut.
+    MenuItem* other = addMenuItem(&menu, QStringLiteral("Exclui1"), QStringLiteral("&Exclui"),
+                                  QKeySequence(Qt::CTRL | Qt::Key_Delete), nullptr, &screen);
+    EXPECT_EQ(other->shortcuts(), QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Delete)});
+
+    int clicks = 0;
+    item->OnClick = [&](QObject*) { ++clicks; };
+    screen.show();
+    screen.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+    QTest::keyClick(&screen, Qt::Key_Return, Qt::AltModifier);
+    QTest::keyClick(&screen, Qt::Key_Enter, Qt::AltModifier | Qt::KeypadModifier);
+    EXPECT_EQ(clicks, 2);
 }
 
 TEST(CommandButton, HandlerCanBeSavedAndWrapped)

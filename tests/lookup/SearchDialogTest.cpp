@@ -5,7 +5,9 @@
 #include "lookup/F_PesquisaGlobal5.h"
 #include "lookup/F_PesquisaGlobal7.h"
 
+#include <QHeaderView>
 #include <QRegularExpression>
+#include <QTableView>
 #include <QTest>
 #include <algorithm>
 #include <set>
@@ -394,4 +396,60 @@ TEST_P(SearchDialog5, ServerModeFetchesByPageSearchesAndSortsOnTheServer)
         dialog.B_OK->Click();
     });
     EXPECT_EQ(dialog.Open(kCaptioned, 1, 2, 3, true, 3).toInt(), 1);
+}
+
+// ---- where the dialogs open and their row numbers --------------------------------------------
+
+class SearchDialogPlace : public BackendTest {};
+VELTA_BACKEND_TESTS(SearchDialogPlace);
+
+TEST_P(SearchDialogPlace, OpensCentredOverItsCallerWithRowNumbersInFull)
+{
+    // 512 rows: numbers of three digits.
+    const QString many = QStringLiteral("SELECT A.ID \"Código\", B.NOME \"Nome\" FROM PESSOA A, PESSOA B, PESSOA C");
+    QWidget caller;
+    caller.setWindowTitle(QStringLiteral("Tela"));
+    caller.setGeometry(40, 60, 700, 560);
+    auto* button = new QWidget(&caller);
+    caller.show();
+    caller.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&caller));
+    // The shared dialog belongs to the module's hidden window, not to the screen it opens over;
+    // the screen that asks names itself, whichever window is active.
+    QWidget moduleWindow;
+    QWidget other;
+    other.setGeometry(900, 600, 200, 150);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+
+    const auto check = [&](SearchDialogBase& dialog, QTableView* grid) {
+        const QPoint centre = dialog.frameGeometry().center();
+        EXPECT_LE((centre - caller.frameGeometry().center()).manhattanLength(), 4)
+            << "dialog at " << dialog.x() << "," << dialog.y();
+        const int rows = grid->model()->rowCount();
+        EXPECT_GE(rows, 100);
+        QHeaderView* numbers = grid->verticalHeader();
+        EXPECT_GE(numbers->width(), numbers->fontMetrics().horizontalAdvance(QString::number(rows)));
+        dialog.reject();
+    };
+    {
+        TF_PesquisaGlobal7 dialog(&moduleWindow);
+        dialog.setConnection(db->conn.get());
+        ScriptedModal modal;
+        modal.then([&](QDialog&) { check(dialog, dialog.DBGrid1); });
+        dialog.setCaller(button);
+        dialog.Open(many, 1, 2, 3, true);
+        EXPECT_EQ(modal.shown(), 1);
+    }
+    {
+        // A lookup's dialog belongs to its button on the caller.
+        auto* dialog = new TF_PesquisaGlobal5(button);
+        dialog->setConnection(db->conn.get());
+        ScriptedModal modal;
+        modal.then([&](QDialog&) { check(*dialog, dialog->cxGrid1DBTableView1); });
+        dialog->Open(many, 1, 2, 3, true, -1, QString());
+        EXPECT_EQ(modal.shown(), 1);
+        delete dialog;
+    }
 }

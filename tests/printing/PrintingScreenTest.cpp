@@ -1,11 +1,16 @@
 // The printing screen on every backend: the panel scrolling on a display too short for its
 // rows, and the list inputs' lookups through the shared search dialog.
+#include "framework/DialogService.h"
 #include "framework/ModalRunner.h"
+#include "lookup/EditEvents.h"
 #include "lookup/F_PesquisaGlobal7.h"
 #include "printing/F_ImprimeDocumento.h"
 #include "support/DemoDbTest.h"
 
+#include <QApplication>
+#include <QDateEdit>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -146,6 +151,96 @@ TEST_P(PrintingScreen, OnAShortDisplayTheScreenStopsGrowingAndScrollsThePanel)
         EXPECT_FALSE(bar->isVisible());
         EXPECT_EQ(screen.edtDocumento->mapTo(&screen, QPoint(0, 0)), QPoint(78, 60));
     }
+}
+
+// ---- focus and the lookup descriptions ------------------------------------------------------
+
+TEST_P(PrintingScreen, OpensInDocumentoAndTabGoesToTheFirstInputAndBack)
+{
+    const double id = panelTemplate({{QStringLiteral("INICIO"), QStringLiteral("Data"), {}},
+                                     {QStringLiteral("NOME"), QStringLiteral("Caracter"), {}}});
+    TF_ImprimeDocumento screen;
+    screen.show();
+    screen.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+    // A code typed at once goes into Documento; the scrolling frame is no Tab stop.
+    EXPECT_EQ(QApplication::focusWidget(), screen.edtDocumento);
+    EXPECT_EQ(screen.ScrollBox->focusPolicy(), Qt::NoFocus);
+    QTest::keyClicks(QApplication::focusWidget(), QString::number(id));
+    EXPECT_EQ(screen.edtDocumento->text(), QString::number(id));
+
+    // Tab confirms the code and passes the group box on to the first input.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* first = screen.gbParametros->findChild<QWidget*>(QStringLiteral("INICIO"));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), first);
+    // The date input, entered by Tab, takes a date typed whole.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("31122024"));
+    EXPECT_EQ(qobject_cast<QDateEdit*>(first)->date(), QDate(2024, 12, 31));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(),
+              screen.gbParametros->findChild<QWidget*>(QStringLiteral("NOME")));
+    // Shift+Tab goes back the same way, past the group box to Documento.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), first);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), screen.edtDocumento);
+}
+
+TEST_P(PrintingScreen, AnUnknownCodeIsReportedOnceWhetherLeftByTabOrEnter)
+{
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Return}) {
+        SCOPED_TRACE(key);
+        TF_ImprimeDocumento screen;
+        screen.show();
+        screen.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+        ScriptedDialogs dialogs;
+        QTest::keyClicks(screen.edtDocumento, QStringLiteral("9999"));
+        QTest::keyClick(screen.edtDocumento, key);
+        EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Documento não Encontrado")});
+        EXPECT_EQ(screen.lblDocumento->text(), QStringLiteral("Documento não Encontrado"));
+        EXPECT_EQ(screen.LoadedCode(), QStringLiteral("9999"));
+    }
+}
+
+TEST_P(PrintingScreen, LookupDescriptionsShowWhole)
+{
+    admin().Execute(QStringLiteral("INSERT INTO VELTA.CLIENTE (ID_CLIENTE, NOME, CIDADE, UF) "
+                                   "VALUES (9901, 'Elisa Ribeiro de Albuquerque Cavalcanti', 'Recife', 'PE')"));
+    const double id = panelTemplate(
+        {{QStringLiteral("CLIENTE"), QStringLiteral("Caracter"),
+          QStringLiteral("SELECT C.ID_CLIENTE \"Código\", C.NOME \"Nome\" FROM VELTA.CLIENTE C")}});
+    TF_ImprimeDocumento screen;
+    screen.show();
+    ScriptedDialogs dialogs;
+    confirm(screen, id);
+    auto* edit = screen.gbParametros->findChild<QLineEdit*>(QStringLiteral("CLIENTE"));
+    auto* label = screen.gbParametros->findChild<QLabel*>(QStringLiteral("lblPsqCLIENTE"));
+    ASSERT_NE(edit, nullptr);
+    ASSERT_NE(label, nullptr);
+    const auto shownWhole = [&](const QString& text) {
+        EXPECT_EQ(label->text(), text);
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(text));
+    };
+    for (const QString& code : {QStringLiteral("9901"), QStringLiteral("123456")}) {
+        SCOPED_TRACE(code.toStdString());
+        edit->setText(code);
+        EditEvents::find(edit)->OnExit(edit);
+    }
+    // The last code is not found: the message, then the message in the description.
+    ASSERT_EQ(dialogs.texts(), QStringList{QStringLiteral("Registro não encontrado!")});
+    shownWhole(QStringLiteral("Registro não encontrado!"));
+    edit->setText(QStringLiteral("9901"));
+    EditEvents::find(edit)->OnExit(edit);
+    shownWhole(QStringLiteral("Elisa Ribeiro de Albuquerque Cavalcanti"));
+
+    // The template's own description beside Documento, likewise.
+    screen.edtDocumento->setText(QString::number(id));
+    EditEvents::find(screen.edtDocumento)->OnExit(screen.edtDocumento);
+    EXPECT_EQ(screen.lblDocumento->text(), QStringLiteral("Painel %1").arg(id));
+    EXPECT_GE(screen.lblDocumento->width(),
+              screen.lblDocumento->fontMetrics().horizontalAdvance(screen.lblDocumento->text()));
 }
 
 // ---- list lookups ---------------------------------------------------------------------------

@@ -6,6 +6,8 @@
 // forever. The modal guard turns that into a failure: a modal window still open after a few
 // seconds fails the running test, naming the window and its text, and is closed so the test
 // goes on. ctest's per-test TIMEOUT is the last resort behind it.
+#include "host/Startup.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -67,7 +69,11 @@ public:
     void SetUp() override
     {
         QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+        velta::host::EnsureRuntimeDir();
         app_ = new QApplication(argc_, argv_);
+        // Pictures show Qt's own dialogs as users see them, in Portuguese.
+        if (!qEnvironmentVariableIsEmpty("VELTA_SCREENSHOT_DIR"))
+            velta::host::InstallQtTranslations();
         guard_ = new ModalGuard;
     }
     void TearDown() override
