@@ -18,6 +18,11 @@ struct Param {
     NativeFormat format;
 };
 
+void PrintTo(const Param& p, std::ostream* os)
+{
+    *os << p.fill.name << (p.format == NativeFormat::Odt ? " (odt)" : " (docx)");
+}
+
 std::vector<Param> params()
 {
     std::vector<Param> out;
