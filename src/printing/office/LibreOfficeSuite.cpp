@@ -484,6 +484,13 @@ private:
         if (!QFile::exists(binary))
             throw OfficeError(Texts::tr("O LibreOffice não está instalado."));
 
+        // A write on the pipe of an office that has just been ended (at exit, or by the
+        // watchdog) must fail that call, not end this process with SIGPIPE. Only the default
+        // disposition is changed: a host's own handler stays.
+        struct sigaction current {};
+        if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+            ::signal(SIGPIPE, SIG_IGN);
+
         // The client knows only the base types until it is pointed at the office's own.
         if (qEnvironmentVariableIsEmpty("URE_BOOTSTRAP"))
             qputenv("URE_BOOTSTRAP",

@@ -13,35 +13,13 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace velta;
 
 namespace {
 
-struct Param {
-    test::FillCase fill;
-    NativeFormat format;
-};
-
-void PrintTo(const Param& p, std::ostream* os)
-{
-    *os << p.fill.name << (p.format == NativeFormat::Odt ? " (odt)" : " (docx)");
-}
-
-std::vector<Param> params()
-{
-    std::vector<Param> out;
-    for (const test::FillCase& c : test::fillCases())
-        for (NativeFormat f : {NativeFormat::Odt, NativeFormat::Docx})
-            out.push_back({c, f});
-    return out;
-}
-
-std::string paramName(const ::testing::TestParamInfo<Param>& info)
-{
-    return std::string(info.param.fill.name) + (info.param.format == NativeFormat::Odt ? "_odt" : "_docx");
-}
-
-class FillCasesLive : public ::testing::TestWithParam<Param> {
+class FillCasesLive : public ::testing::TestWithParam<NativeFormat> {
 protected:
     void SetUp() override
     {
@@ -68,65 +46,77 @@ protected:
     {
         return OfficeSuite::OpenOfficeProperty(QString::fromLatin1(name), value);
     }
+    QString suffix() const { return NativeSuffix(GetParam()); }
 
     LibreOfficeSuite suite_;
     QString dir_;
 };
 
+// One office serves every case of a format (each test process starts its own).
 class OfficeFillCases : public FillCasesLive {};
 class NativeCopiesInTheOffice : public FillCasesLive {};
-
-QString suffix(NativeFormat f)
-{
-    return NativeSuffix(f);
-}
 
 const char* filterOf(NativeFormat f)
 {
     return f == NativeFormat::Odt ? "writer8" : "MS Word 2007 XML";
 }
 
+std::string formatName(const ::testing::TestParamInfo<NativeFormat>& info)
+{
+    return NativeSuffix(info.param).toStdString();
+}
+
 } // namespace
 
-TEST_P(OfficeFillCases, FillsEveryPlaceholderKeepingTheFormat)
+TEST_P(OfficeFillCases, FillEveryPlaceholderKeepingTheFormat)
 {
-    const Param& p = GetParam();
-    const QString file = write(QStringLiteral("modelo.") + suffix(p.format), test::makePackage(p.fill.fixture, p.format));
-    DocumentFiller filler(suite_);
-    OfficeDocumentPtr copy = suite_.OpenOfficeLoad(OfficeFileUrl(file), props("Hidden", true));
-    filler.FillOpenOfficeCopy(copy, p.fill.record);
-    const QString out = QDir(dir_).filePath(QStringLiteral("copia.") + suffix(p.format));
-    suite_.OpenOfficeStore(copy, OfficeFileUrl(out), props("FilterName", QString::fromLatin1(filterOf(p.format))));
-    suite_.OpenOfficeDispose(copy);
-    const QString problems = test::checkCase(p.fill, test::readPackage(read(out)));
-    EXPECT_TRUE(problems.isEmpty()) << problems.toStdString();
+    for (const test::FillCase& c : test::fillCases()) {
+        SCOPED_TRACE(c.name);
+        const QString file = write(QStringLiteral("%1.%2").arg(QLatin1String(c.name), suffix()),
+                                   test::makePackage(c.fixture, GetParam()));
+        DocumentFiller filler(suite_);
+        OfficeDocumentPtr copy = suite_.OpenOfficeLoad(OfficeFileUrl(file), props("Hidden", true));
+        filler.FillOpenOfficeCopy(copy, c.record);
+        const QString out = QDir(dir_).filePath(QStringLiteral("%1-copia.%2").arg(QLatin1String(c.name), suffix()));
+        suite_.OpenOfficeStore(copy, OfficeFileUrl(out), props("FilterName", QString::fromLatin1(filterOf(GetParam()))));
+        suite_.OpenOfficeDispose(copy);
+        const QString problems = test::checkCase(c, test::readPackage(read(out)));
+        EXPECT_TRUE(problems.isEmpty()) << problems.toStdString();
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Documents, OfficeFillCases, ::testing::ValuesIn(params()), paramName);
+INSTANTIATE_TEST_SUITE_P(Documents, OfficeFillCases, ::testing::Values(NativeFormat::Odt, NativeFormat::Docx),
+                         formatName);
 
-// The copy the native filler made opens in the office and prints (to PDF) the expected text.
+// The copies the native filler made open in the office and print (to PDF) the expected text.
+// Headers and footers of the following pages do not print on a one-page copy.
 TEST_P(NativeCopiesInTheOffice, OpenAndConvertToPdf)
 {
-    const Param& p = GetParam();
-    for (const test::Paragraph& para : p.fill.fixture.paragraphs)
-        if (para.place == test::Place::Header || para.place == test::Place::Footer)
-            GTEST_SKIP() << "a one-page copy prints no header or footer of the following pages";
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         GTEST_SKIP() << "pdftotext is not installed";
-    const NativeTemplate tpl(test::makePackage(p.fill.fixture, p.format));
-    const QString file = QDir(dir_).filePath(QStringLiteral("nativa.") + suffix(p.format));
-    tpl.FillTo(p.fill.record, file);
-    OfficeDocumentPtr copy = suite_.OpenOfficeLoad(OfficeFileUrl(file), props("Hidden", true));
-    const QString pdf = QDir(dir_).filePath(QStringLiteral("nativa.pdf"));
-    suite_.OpenOfficeStore(copy, OfficeFileUrl(pdf), props("FilterName", QStringLiteral("writer_pdf_Export")));
-    suite_.OpenOfficeDispose(copy);
-    QProcess text;
-    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-    ASSERT_TRUE(text.waitForFinished(30000));
-    const QString shown = QString::fromUtf8(text.readAllStandardOutput()).simplified();
-    for (const QString& e : p.fill.expected)
-        EXPECT_TRUE(shown.contains(e.simplified())) << e.toStdString() << "\n--- PDF:\n" << shown.toStdString();
-    EXPECT_EQ(shown.count(QStringLiteral("<<")), p.fill.placeholdersLeft) << shown.toStdString();
+    for (const test::FillCase& c : test::fillCases()) {
+        const bool printed = std::all_of(c.fixture.paragraphs.begin(), c.fixture.paragraphs.end(), [](const auto& p) {
+            return p.place != test::Place::Header && p.place != test::Place::Footer;
+        });
+        if (!printed)
+            continue;
+        SCOPED_TRACE(c.name);
+        const NativeTemplate tpl(test::makePackage(c.fixture, GetParam()));
+        const QString file = QDir(dir_).filePath(QStringLiteral("%1-nativa.%2").arg(QLatin1String(c.name), suffix()));
+        tpl.FillTo(c.record, file);
+        OfficeDocumentPtr copy = suite_.OpenOfficeLoad(OfficeFileUrl(file), props("Hidden", true));
+        const QString pdf = QDir(dir_).filePath(QStringLiteral("%1-nativa.pdf").arg(QLatin1String(c.name)));
+        suite_.OpenOfficeStore(copy, OfficeFileUrl(pdf), props("FilterName", QStringLiteral("writer_pdf_Export")));
+        suite_.OpenOfficeDispose(copy);
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        ASSERT_TRUE(text.waitForFinished(30000));
+        const QString shown = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+        for (const QString& e : c.expected)
+            EXPECT_TRUE(shown.contains(e.simplified())) << e.toStdString() << "\n--- PDF:\n" << shown.toStdString();
+        EXPECT_EQ(shown.count(QStringLiteral("<<")), c.placeholdersLeft) << shown.toStdString();
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Documents, NativeCopiesInTheOffice, ::testing::ValuesIn(params()), paramName);
+INSTANTIATE_TEST_SUITE_P(Documents, NativeCopiesInTheOffice, ::testing::Values(NativeFormat::Odt, NativeFormat::Docx),
+                         formatName);
