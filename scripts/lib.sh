@@ -4,7 +4,7 @@
 VELTA_PACKAGES=(
   cmake ninja-build g++ ccache pkg-config
   qt6-base-dev qt6-translations-l10n libqt6sql6-sqlite libqt6sql6-psql libgl-dev
-  libqscintilla2-qt6-dev libsqlite3-dev sqlite3 libcups2-dev libpq-dev
+  libqscintilla2-qt6-dev libsqlite3-dev sqlite3 libcups2-dev libpq-dev libzip-dev libpugixml-dev
   libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
   postgresql
   xvfb xauth xdotool openbox poppler-utils fonts-dejavu-core imagemagick

@@ -10,7 +10,10 @@
 
 #include <QTextStream>
 
+#include <cstdio>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -45,7 +48,10 @@ const char* const kHelp =
     "              for several pages); document templates: a folder that receives one\n"
     "              filled document per record (contrato-1.odt, contrato-2.odt, ...)\n"
     "  --format    document templates: the files' format (default: the stored document's\n"
-    "              own); filled and converted by LibreOffice, which must be installed\n";
+    "              own). .odt and .docx documents are filled without an office suite;\n"
+    "              LibreOffice is needed to convert them to another format and to fill\n"
+    "              .doc and .rtf documents. A run whose queries return no rows writes\n"
+    "              nothing and fails.\n";
 
 int printCommand(const QStringList& args)
 {
@@ -149,8 +155,24 @@ int printCommand(const QStringList& args)
         conn.addSecret(*role);
         conn.Params().setValue(QStringLiteral("ROLE PASSWORD"), *role);
     }
+    // On a terminal, the copies written so far of a document template.
+    bool progressShown = false;
+    if (::isatty(::fileno(stderr))) {
+        request.progress = [&](int done, int total) {
+            std::fprintf(stderr, "\rvelta-docs print: %d of %d document(s)", done, total);
+            std::fflush(stderr);
+            progressShown = true;
+            return true;
+        };
+    }
+    const auto endProgress = [&] {
+        if (progressShown)
+            std::fputc('\n', stderr);
+        progressShown = false;
+    };
     try {
         const velta::HeadlessPrintResult result = velta::printTemplateHeadless(conn, request);
+        endProgress();
         for (const QString& file : result.files)
             out << file << "\n";
         if (result.pages > 0)
@@ -159,8 +181,10 @@ int printCommand(const QStringList& args)
             err << "velta-docs print: " << result.files.size() << " document(s)\n";
         return 0;
     } catch (const velta::db::DbError& e) {
+        endProgress();
         err << "velta-docs print: " << conn.redact(e.text()) << "\n";
     } catch (const std::exception& e) {
+        endProgress();
         err << "velta-docs print: " << conn.redact(QString::fromUtf8(e.what())) << "\n";
     }
     return 1;

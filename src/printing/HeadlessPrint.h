@@ -20,6 +20,9 @@ struct HeadlessPrintRequest {
     QList<QPair<QString, QString>> params;
     QString output;  // report: FILE.pdf or FILE.png; document: a folder
     QString format;  // documents: odt, docx, doc or pdf (empty: the handler's default)
+    // Documents: told after each copy is written (copies done, of how many); answering false
+    // stops the run after that copy.
+    std::function<bool(int done, int total)> progress;
 };
 
 struct HeadlessPrintResult {

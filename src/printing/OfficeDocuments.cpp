@@ -1,6 +1,6 @@
 #include "printing/OfficeDocuments.h"
 
-#include <QScopeGuard>
+#include "printing/NativeFiller.h"
 
 #include "db/ClientDataSet.h"
 #include "db/DbError.h"
@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace velta {
 
@@ -238,8 +239,20 @@ void OfficeDocuments::PrepareWordDocuments(QObject* Sender, double TemplateId)
 
 void OfficeDocuments::PrepareOpenOfficeDocuments(QObject* Sender, double TemplateId)
 {
+    filler_.copyProgress = run().progress;
+    const auto forget = qScopeGuard([this] { filler_.copyProgress = nullptr; });
     try {
         CloseOfficeSuites();
+        // The records first: a query that fails, or returns no rows, needs no office.
+        prepareQueries(TemplateId);
+        const QList<OfficeQueryRecords> queries = TopLevelRecords(run().preparation, TemplateId);
+        qsizetype copies = queries.isEmpty() ? 1 : 0;
+        for (const OfficeQueryRecords& q : queries)
+            copies += q.hasDataset ? q.records.size() : 0;
+        if (copies == 0) {
+            filler_.FillOfficeDocuments({}, QLatin1String(kSuiteOpenOffice), IsPrintButton(Sender), queries);
+            return;
+        }
         try {
             suite_->OpenOfficeStart();
         } catch (...) {
@@ -247,10 +260,9 @@ void OfficeDocuments::PrepareOpenOfficeDocuments(QObject* Sender, double Templat
         }
         if (!suite_->OpenOfficeStarted())
             return;
-        prepareQueries(TemplateId);
         QString path = filler_.WriteStoredDocument(run().row.Modelo(), run().row.NomeArquivo());
         path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        FillOfficeDocuments(path, QLatin1String(kSuiteOpenOffice), Sender, TemplateId);
+        filler_.FillOfficeDocuments(path, QLatin1String(kSuiteOpenOffice), IsPrintButton(Sender), queries);
     } catch (...) {
         warn(twoLines(Texts::tr("Não foi possível acessar o modelo do OpenOffice."), kCheckTemplate));
     }
@@ -404,9 +416,12 @@ QStringList WriteOfficeDocuments(HeadlessDocumentJob& job)
                             .arg(id, job.row.Descricao(), what));
     };
 
+    const QByteArray stored = job.row.Modelo();
+    const NativeFormat nativeFormat = NativeFormatOf(stored);
     const OutputFormat* format = nullptr;
     if (job.request.format.isEmpty()) {
-        format = formatOf(QFileInfo(job.row.NomeArquivo()).suffix());
+        format = nativeFormat != NativeFormat::None ? formatOf(NativeSuffix(nativeFormat))
+                                                    : formatOf(QFileInfo(job.row.NomeArquivo()).suffix());
         if (!format)
             format = &kFormats[0];
     } else if (!(format = formatOf(job.request.format))) {
@@ -419,56 +434,138 @@ QStringList WriteOfficeDocuments(HeadlessDocumentJob& job)
     if (!QDir().mkpath(folder.absolutePath()))
         throw RunError(QStringLiteral("cannot make the folder %1").arg(job.request.output));
 
-    std::unique_ptr<OfficeSuite> suite = CreateOfficeSuite();
-    try {
-        suite->OpenOfficeStart();
-    } catch (const std::exception& e) {
-        throw RunError(QStringLiteral("no office suite is available: document templates are "
-                                      "filled by LibreOffice, which could not be started (%1)")
-                           .arg(exceptionText(e)));
-    }
-
-    DocumentFiller filler(*suite);
-    QStringList files;
+    // The records first: a failing query, or one without rows, starts no office.
+    QList<OfficeQueryRecords> queries;
     try {
         job.preparation.RemoveQueryDataSources(job.templateId);
         job.preparation.CreateQueryDataSources(QStringLiteral("D"), job.templateId);
         job.preparation.ApplyParameterValues(QStringLiteral("D"), job.templateId, job.panel);
-        const QString stored = filler.WriteStoredDocument(job.row.Modelo(), job.row.NomeArquivo());
-        filler.FillOfficeDocuments(stored, QLatin1String(kSuiteOpenOffice), true,
-                                   OfficeDocuments::TopLevelRecords(job.preparation, job.templateId));
-        const QList<OfficeDocumentPtr>& copies = filler.OpenOfficeCopies();
-        const int width = int(QString::number(copies.size()).size());
-        const QString base = QFileInfo(stored).completeBaseName();
-        const OfficePropertyList filter = OfficeSuite::OpenOfficeProperty(
-            QStringLiteral("FilterName"), QString::fromLatin1(format->filter));
-        // Each file is stored in a private folder beside the finished ones and renamed into
-        // place once complete (the same file system, so the rename is atomic): a store that
-        // fails, or a run killed while storing, leaves no partial file among them. The
-        // office's own temporary files of a store land in that folder too.
-        QTemporaryDir staging(folder.absoluteFilePath(QStringLiteral(".velta-XXXXXX")));
-        if (!staging.isValid())
-            throw RunError(QStringLiteral("cannot write in the folder %1: %2")
-                               .arg(job.request.output, staging.errorString()));
-        for (qsizetype i = 0; i < copies.size(); ++i) {
+        queries = OfficeDocuments::TopLevelRecords(job.preparation, job.templateId);
+    } catch (const std::exception& e) {
+        throw failed(exceptionText(e));
+    }
+    // No query at all: one copy, as stored.
+    QList<std::optional<OfficeRecord>> records;
+    if (queries.isEmpty())
+        records.append(std::nullopt);
+    for (const OfficeQueryRecords& q : queries)
+        if (q.hasDataset)
+            for (const OfficeRecord& r : q.records)
+                records.append(r);
+    if (records.isEmpty())
+        throw RunError(QStringLiteral("template %1 (\"%2\"): the query returned no rows; no document was written")
+                           .arg(id, job.row.Descricao()));
+
+    std::unique_ptr<NativeTemplate> native;
+    if (nativeFormat != NativeFormat::None) {
+        try {
+            native = std::make_unique<NativeTemplate>(stored);
+        } catch (const NativeFillError&) {
+            native.reset();  // the office reads what this filler cannot
+        }
+    }
+    const bool sameFormat = native && QLatin1String(format->suffix) == NativeSuffix(nativeFormat);
+
+    std::unique_ptr<OfficeSuite> suite;
+    std::unique_ptr<DocumentFiller> filler;
+    QString storedPath;
+    const OfficePropertyList hidden = OfficeSuite::OpenOfficeProperty(QStringLiteral("Hidden"), true);
+    const OfficePropertyList filter = OfficeSuite::OpenOfficeProperty(
+        QStringLiteral("FilterName"), QString::fromLatin1(format->filter));
+    const auto startSuite = [&] {
+        if (suite)
+            return;
+        suite = CreateOfficeSuite();
+        try {
+            suite->OpenOfficeStart();
+        } catch (const std::exception& e) {
+            throw RunError(QStringLiteral("no office suite is available: this document is converted "
+                                          "or filled by LibreOffice, which could not be started (%1)")
+                               .arg(exceptionText(e)));
+        }
+        filler = std::make_unique<DocumentFiller>(*suite);
+    };
+    // Stores one copy loaded in the office under file, and closes it.
+    const auto storeFromOffice = [&](const QString& source, const std::optional<OfficeRecord>& record,
+                                     const QString& file) {
+        OfficeDocumentPtr copy = suite->OpenOfficeLoad(OfficeFileUrl(source), hidden);
+        try {
+            if (record)
+                filler->FillOpenOfficeCopy(copy, *record);
+            suite->OpenOfficeStore(copy, OfficeFileUrl(file), filter);
+        } catch (...) {
+            try {
+                suite->OpenOfficeDispose(copy);
+            } catch (const OfficeError&) {
+            }
+            throw;
+        }
+        suite->OpenOfficeDispose(copy);
+    };
+
+    // The office is needed for every copy unless the template is filled here in its own format.
+    if (!sameFormat)
+        startSuite();
+
+    QStringList files;
+    const int total = int(records.size());
+    const int width = int(QString::number(total).size());
+    // Each file is written in a private folder beside the finished ones and renamed into
+    // place once complete (the same file system, so the rename is atomic): a store that
+    // fails, or a run killed while storing, leaves no partial file among them. The office's
+    // own temporary files of a store land in that folder too.
+    QTemporaryDir staging(folder.absoluteFilePath(QStringLiteral(".velta-XXXXXX")));
+    if (!staging.isValid())
+        throw RunError(QStringLiteral("cannot write in the folder %1: %2")
+                           .arg(job.request.output, staging.errorString()));
+    try {
+        const QString base = QFileInfo(DocumentFiller::StoredFileName(job.row.NomeArquivo())).completeBaseName();
+        for (int i = 0; i < total; ++i) {
             const QString name = QStringLiteral("%1-%2.%3")
                                      .arg(base)
                                      .arg(i + 1, width, 10, QLatin1Char('0'))
                                      .arg(QLatin1String(format->suffix));
-            const QString part = staging.filePath(name);
-            const QString file = folder.absoluteFilePath(name);
-            suite->OpenOfficeStore(copies[i], OfficeFileUrl(part), filter);
-            if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(file).constData())
-                != 0)
+            const QString file = staging.filePath(name);
+            const QString finished = folder.absoluteFilePath(name);
+            const std::optional<OfficeRecord>& record = records[i];
+            if (sameFormat) {
+                if (record) {
+                    native->FillTo(*record, file);
+                } else {
+                    QFile out(file);
+                    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(stored) != stored.size())
+                        throw OfficeError(QStringLiteral("cannot write %1: %2").arg(file, out.errorString()));
+                }
+            } else if (native) {
+                // Filled here, converted by the office.
+                const QString filled = QDir(filler->TemporaryFolder())
+                                           .filePath(QStringLiteral("copia.") + NativeSuffix(nativeFormat));
+                if (record)
+                    native->FillTo(*record, filled);
+                else
+                    filler->WriteStoredDocument(stored, QFileInfo(filled).fileName());
+                storeFromOffice(filled, std::nullopt, file);
+            } else {
+                if (storedPath.isEmpty())
+                    storedPath = filler->WriteStoredDocument(stored, job.row.NomeArquivo());
+                storeFromOffice(storedPath, record, file);
+            }
+            if (::rename(QFile::encodeName(file).constData(), QFile::encodeName(finished).constData()) != 0)
                 throw RunError(QStringLiteral("cannot move %1 into place: %2")
-                                   .arg(file, QString::fromLocal8Bit(std::strerror(errno))));
-            files << file;
+                                   .arg(finished, QString::fromLocal8Bit(std::strerror(errno))));
+            files << finished;
+            if (job.request.progress && !job.request.progress(i + 1, total))
+                break;
         }
+    } catch (const RunError&) {
+        throw;
     } catch (const std::exception& e) {
-        filler.CloseOfficeSuites();
+        if (filler)
+            filler->CloseOfficeSuites();
         throw failed(exceptionText(e));
     }
-    filler.CloseOfficeSuites();
+    if (filler)
+        filler->CloseOfficeSuites();
     return files;
 }
 

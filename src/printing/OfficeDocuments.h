@@ -68,6 +68,8 @@ public:
     void CloseOfficeSuites();
 
     OfficeSuite& suite() const { return *suite_; }
+    // The filler of the copies; its `progress` is told after each copy is made (copies done,
+    // of how many) and stops the filling when it answers false.
     DocumentFiller& filler() { return filler_; }
 
     // The records of the template's top-level, non-lookup queries, read from their prepared
@@ -101,9 +103,15 @@ void ReleaseOfficeDocuments();
 // Writes one filled file per record of a document template's top-level queries into
 // job.request.output (a folder, made when missing), in the format job.request.format
 // ("odt", "docx", "doc" or "pdf"; empty: the stored file's own format when it is one of
-// these, else "odt"), through the OpenOffice side of the office suite. Files are named after
-// the stored file: contrato-1.pdf, contrato-2.pdf, ... Returns their paths in record order.
-// RunError when no office suite is available, the format is unknown or a step fails.
+// these, else "odt"). Files are named after the stored file: contrato-1.pdf, contrato-2.pdf,
+// ... Returns their paths in record order (those written before job.request.progress asked
+// to stop, when it did).
+// An .odt/.docx template is filled without the office; the office is started only to convert
+// a filled copy to another format. Other templates (.doc, .rtf) are filled in the office. The
+// queries run first: when they fail or return no rows, no office is started. One copy at a
+// time is open in the office.
+// RunError when the queries return no rows, no office suite is available where one is
+// needed, the format is unknown or a step fails.
 QStringList WriteOfficeDocuments(HeadlessDocumentJob& job);
 
 } // namespace velta

@@ -162,7 +162,7 @@ TEST_F(ModuleScreenshots, PortugueseThroughout)
         ASSERT_NE(date, nullptr);
         // Tab into the date input and type a whole date.
         screen.activateWindow();
-        QTest::qWaitForWindowActive(&screen);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
         screen.edtDocumento->setFocus(Qt::OtherFocusReason);
         QTest::keyClick(screen.edtDocumento, Qt::Key_Tab);
         ASSERT_TRUE(date->hasFocus());

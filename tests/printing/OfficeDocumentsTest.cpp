@@ -9,6 +9,7 @@
 #include "session/Global_Library.h"
 #include "support/DemoDbTest.h"
 #include "support/FakeOfficeSuite.h"
+#include "support/FillCases.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,7 +91,7 @@ protected:
 
     // A document template of the test's own with a parameter ATE (Numérico, default 3).
     double addDocument(const QList<QueryDef>& queries, const QString& fileName = QStringLiteral("contrato.doc"),
-                       const QString& contents = kContract)
+                       const QByteArray& contents = kContract.toUtf8())
     {
         const double id = 900 + (++added_);
         admin().Execute(QStringLiteral("INSERT INTO VELTA.MODELO_DOCUMENTO (ID_MODELO_DOCUMENTO, "
@@ -100,7 +101,7 @@ protected:
                         {{QStringLiteral("ID"), id},
                          {QStringLiteral("D"), QStringLiteral("Documento %1").arg(id)},
                          {QStringLiteral("F"), fileName},
-                         {QStringLiteral("M"), contents.toUtf8()}});
+                         {QStringLiteral("M"), contents}});
         QMap<QString, double> ids;
         for (const QueryDef& q : queries) {
             const double qid = id * 100 + ids.size() + 1;
@@ -490,6 +491,111 @@ TEST_P(OfficeDocumentsTest, HeadlessFillsTheDemoContractForOneOrEveryCustomer)
     const HeadlessPrintResult result = printTemplateHeadless(conn(), request);
     EXPECT_EQ(result.files.size(),
               scalar(QStringLiteral("SELECT COUNT(*) FROM VELTA.CLIENTE")).toInt());
+}
+
+// An .odt/.docx template is filled without the office: none is started for its own format,
+// one is started only to convert; a run without rows starts none and says so; progress
+// counts the copies and may stop the run.
+TEST_P(OfficeDocumentsTest, HeadlessFillsOdtAndDocxWithoutTheOffice)
+{
+    const test::Fixture fixture{{{test::Place::Body, {test::Run{QStringLiteral("Contrato de <<CLI")},
+                                                      test::Run{QStringLiteral("ENTE_NOME>>"), true},
+                                                      test::Run{QStringLiteral(" em <<cidade>>.")}}},
+                                 {test::Place::Header, {test::Run{QStringLiteral("<<CLIENTE_NOME>>")}}}}};
+    EndedSuite ended;
+    int suites = 0;
+    SetOfficeSuiteFactory([&] {
+        ++suites;
+        return std::make_unique<RecordedSuite>(ended);
+    });
+    struct Restore {
+        ~Restore() { SetOfficeSuiteFactory({}); }
+    } restore;
+    for (const NativeFormat format : {NativeFormat::Odt, NativeFormat::Docx}) {
+        const QString suffix = NativeSuffix(format);
+        const double id = addDocument({{QStringLiteral("CLIENTES"), kThreeCustomers}},
+                                      QStringLiteral("contrato.") + suffix, test::makePackage(fixture, format));
+        HeadlessPrintRequest request;
+        request.templateId = id;
+        request.params = {{QStringLiteral("ATE"), QStringLiteral("3")}};
+        request.output = QDir(test::scratchDir()).filePath(QStringLiteral("nativo-%1-%2").arg(GetParam(), suffix));
+        QList<std::pair<int, int>> told;
+        request.progress = [&](int done, int total) {
+            told.append({done, total});
+            return true;
+        };
+        const HeadlessPrintResult result = printTemplateHeadless(conn(), request);
+        ASSERT_EQ(result.files.size(), 3);
+        EXPECT_EQ(suites, 0) << "no office for " << suffix.toStdString();
+        EXPECT_EQ(told, (QList<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(QFileInfo(result.files[i]).fileName(), QStringLiteral("contrato-%1.%2").arg(i + 1).arg(suffix));
+            QFile file(result.files[i]);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray copy = file.readAll();
+            EXPECT_EQ(NativeFormatOf(copy), format);
+            const QString text = test::readPackage(copy).text;
+            const QString name = customerName(i + 1);
+            EXPECT_TRUE(text.contains(QStringLiteral("Contrato de %1 em ").arg(name))) << text.toStdString();
+            EXPECT_EQ(text.count(name), 2);
+            EXPECT_FALSE(text.contains(QStringLiteral("<<")));
+        }
+
+        // Stopped after the second copy: two files.
+        request.progress = [](int done, int) { return done < 2; };
+        request.output += QStringLiteral("-parado");
+        EXPECT_EQ(printTemplateHeadless(conn(), request).files.size(), 2);
+
+        // Another format: filled here, converted by the office, one copy open at a time.
+        request.progress = {};
+        request.format = QStringLiteral("pdf");
+        request.output += QStringLiteral("-pdf");
+        ended.calls.clear();
+        EXPECT_EQ(printTemplateHeadless(conn(), request).files.size(), 3);
+        EXPECT_EQ(suites, 1);
+        EXPECT_EQ(ended.calls.filter(QStringLiteral("OpenOfficeReplace")).size(), 0);
+        EXPECT_EQ(ended.calls.filter(QStringLiteral("OpenOfficeStore")).size(), 3);
+        EXPECT_EQ(ended.openDocuments, 0);
+        suites = 0;
+
+        // No rows: no office, and a message that says so.
+        request.params = {{QStringLiteral("ATE"), QStringLiteral("0")}};
+        try {
+            printTemplateHeadless(conn(), request);
+            ADD_FAILURE() << "a run without rows succeeded";
+        } catch (const RunError& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("the query returned no rows"))) << e.what();
+        }
+        EXPECT_EQ(suites, 0);
+    }
+}
+
+// The screen fills an .odt copy per record without the office and opens each filled copy,
+// under the stored file's own name; the office is not started for a run without rows.
+TEST_P(OfficeDocumentsTest, TheScreenOpensNativelyFilledCopies)
+{
+    ScriptedDialogs dialogs;
+    const test::Fixture fixture{{{test::Place::Body, {test::Run{QStringLiteral("Contrato de <<CLIENTE_NOME>>.")}}}}};
+    const double id = addDocument({{QStringLiteral("CLIENTES"), kThreeCustomers}}, QStringLiteral("contrato.odt"),
+                                  test::makePackage(fixture, NativeFormat::Odt));
+    OfficeDocuments& docs = screen(id, false, true);
+    QList<int> done;
+    run().progress = [&](int n, int) {
+        done << n;
+        return true;
+    };
+    docs.ShowOfficeDocument(&B_Visualiza, id, run());
+    EXPECT_EQ(dialogs.texts(), QStringList{kDone});
+    const QList<OfficeDocumentPtr>& copies = docs.filler().OpenOfficeCopies();
+    ASSERT_EQ(copies.size(), 3);
+    EXPECT_EQ(done, (QList<int>{0, 1, 2, 3}));
+    EXPECT_FALSE(suite_->operations().contains(QStringLiteral("OpenOfficeReplace")));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(QFileInfo(suite_->path(copies[i])).fileName(), QStringLiteral("contrato.odt"));
+        QFile file(suite_->path(copies[i]));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(test::readPackage(file.readAll()).text.contains(QStringLiteral("Contrato de %1.").arg(customerName(i + 1))));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, OfficeDocumentsTest, ::testing::ValuesIn(test::backends()),

@@ -1,8 +1,11 @@
 #include "printing/office/DocumentFiller.h"
 
+#include "printing/NativeFiller.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -83,6 +86,23 @@ void DocumentFiller::FillOfficeDocuments(const QString& fileName, const QString&
     for (const OfficeQueryRecords& q : queries)
         total += q.hasDataset ? q.records.size() : 0;
     copies = QList<OfficeDocumentPtr>(total);
+
+    // .odt and .docx are filled here; the office only opens the filled copies.
+    std::unique_ptr<NativeTemplate> native;
+    if (!word && total > 0) {
+        QFile stored(fileName);
+        if (stored.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = stored.readAll();
+            if (NativeFormatOf(bytes) != NativeFormat::None) {
+                try {
+                    native = std::make_unique<NativeTemplate>(bytes);
+                } catch (const NativeFillError&) {
+                    native.reset();  // the office reads what this filler cannot
+                }
+            }
+        }
+    }
+
     int copy = -1;
     const auto goOn = [&] {
         if (!copyProgress || copyProgress(copy + 1, int(total)))
@@ -99,17 +119,64 @@ void DocumentFiller::FillOfficeDocuments(const QString& fileName, const QString&
         for (const OfficeRecord& record : q.records) {
             if (copy >= 0 && !goOn())
                 return;
-            open(++copy);
-            for (const OfficeField& field : record) {
-                if (word)
-                    replaceWord(copies[copy], Placeholder(field.name), field.text);
-                else
-                    replaceOpenOffice(copies[copy], Placeholder(field.name), field.text);
+            ++copy;
+            if (native) {
+                // Each copy in a folder of its own keeps the stored file's name.
+                const QString folder = QDir(TemporaryFolder()).filePath(QStringLiteral("copias/%1").arg(copy + 1));
+                const QString path = QDir(folder).filePath(QFileInfo(fileName).fileName());
+                if (!QDir().mkpath(folder))
+                    throw OfficeError(Texts::tr("Não foi possível criar a pasta \"%1\".").arg(folder));
+                try {
+                    native->FillTo(record, path);
+                } catch (const NativeFillError& e) {
+                    throw OfficeError(QString::fromUtf8(e.what()));
+                }
+                LoadOpenOfficeCopy(path, copy, hidden);
+            } else {
+                open(copy);
+                if (word) {
+                    for (const OfficeField& field : record)
+                        replaceWord(copies[copy], Placeholder(field.name), field.text);
+                } else {
+                    FillOpenOfficeCopy(copies[copy], record);
+                }
             }
         }
     }
     if (copy >= 0)
         goOn();
+}
+
+QString DocumentFiller::NormalisedValue(const QString& value)
+{
+    if (!value.contains(QLatin1Char('\r')))
+        return value;
+    QString out = value;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return out;
+}
+
+void DocumentFiller::FillOpenOfficeCopy(const OfficeDocumentPtr& copy, const OfficeRecord& record)
+{
+    bool quoting = false;
+    for (const OfficeField& field : record)
+        quoting = quoting || field.text.contains(QStringLiteral("<<"));
+    if (!quoting) {
+        for (const OfficeField& field : record)
+            replaceOpenOffice(copy, Placeholder(field.name), NormalisedValue(field.text));
+        return;
+    }
+    // A value holds "<<": a later field's search would find a placeholder inside it. Every
+    // placeholder is marked first, then the marks are replaced by the values.
+    QString stem = QString(QChar(0xE000)) + QStringLiteral("VELTA");
+    for (const OfficeField& field : record)
+        while (field.text.contains(stem))
+            stem += QChar(0xE002);
+    for (qsizetype i = 0; i < record.size(); ++i)
+        replaceOpenOffice(copy, Placeholder(record[i].name), stem + QString::number(i) + QChar(0xE001));
+    for (qsizetype i = 0; i < record.size(); ++i)
+        replaceOpenOffice(copy, stem + QString::number(i) + QChar(0xE001), NormalisedValue(record[i].text));
 }
 
 void DocumentFiller::replaceWord(const OfficeDocumentPtr& copy, const QString& placeholder,

@@ -84,6 +84,8 @@ public:
     // No query at all: one copy, placeholders untouched. Otherwise one copy per record of the
     // queries that have a dataset; none when they have no records. hidden: OpenOffice loads
     // the copies hidden (a print run). Throws on the first failure; copies made so far stay.
+    // On the OpenOffice side an .odt/.docx file is filled without the office, each copy into a
+    // folder of its own under the file's own name, and the suite only opens the filled copies.
     void FillOfficeDocuments(const QString& fileName, const QString& suiteName, bool hidden,
                              const QList<OfficeQueryRecords>& queries);
     // Told how many copies of how many are filled, before the first (0) and after each one;
@@ -91,6 +93,14 @@ public:
     // with them and Stopped() is true until the next fill.
     std::function<bool(int done, int total)> copyProgress;
     bool Stopped() const { return stopped_; }
+
+
+    // Replaces every placeholder of an open OpenOffice copy with the record's values (the
+    // office path, for .doc and .rtf templates). A value is never searched again for
+    // placeholders; its line breaks become line feeds (CR+LF and CR included).
+    void FillOpenOfficeCopy(const OfficeDocumentPtr& copy, const OfficeRecord& record);
+    // A value as the office is given it: CR+LF and a lone CR become a line feed.
+    static QString NormalisedValue(const QString& value);
 
     // Copy Index: Word saves copy Index - 1 under fileName + (Index - 1) + ".doc" (a failure
     // is ignored), then opens fileName; OpenOffice loads fileName into a new window.

@@ -198,6 +198,17 @@ QString LibreOfficeSuite::OpenOfficeText(const OfficeDocumentPtr&)
 #include <com/sun/star/connection/XConnection.hpp>
 #include <com/sun/star/connection/XConnector.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/container/XNameAccess.hpp>
+#include <com/sun/star/document/XRedlinesSupplier.hpp>
+#include <com/sun/star/drawing/XDrawPageSupplier.hpp>
+#include <com/sun/star/frame/DispatchHelper.hpp>
+#include <com/sun/star/frame/XDispatchProvider.hpp>
+#include <com/sun/star/frame/XFrame.hpp>
+#include <com/sun/star/style/XStyleFamiliesSupplier.hpp>
+#include <com/sun/star/text/XTextCursor.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
@@ -455,6 +466,8 @@ public:
     }
 
     pid_t pid() const { return pid_; }
+    // The running office's component context (empty when none runs).
+    Reference<css::uno::XComponentContext> remoteContext() const { return remote_; }
     double lastStartSeconds() const { return lastStartSeconds_; }
     Watchdog watchdog;
 
@@ -592,6 +605,13 @@ private:
         const QString binary = program + QStringLiteral("/soffice.bin");
         if (!QFile::exists(binary))
             throw OfficeError(Texts::tr("O LibreOffice não está instalado."));
+
+        // A write on the pipe of an office that has just been ended (at exit, or by the
+        // watchdog) must fail that call, not end this process with SIGPIPE. Only the default
+        // disposition is changed: a host's own handler stays.
+        struct sigaction current {};
+        if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+            ::signal(SIGPIPE, SIG_IGN);
 
         // The client knows only the base types until it is pointed at the office's own.
         if (qEnvironmentVariableIsEmpty("URE_BOOTSTRAP"))
@@ -740,7 +760,117 @@ private:
 
 struct UnoDocument : OfficeDocument {
     Reference<css::lang::XComponent> component;
+    // Made ready for replacing (recording off, the template's changes accepted, the texts
+    // the document-wide search does not reach listed) by the first replace.
+    bool readyToReplace = false;
+    std::vector<Reference<css::text::XText>> ownTexts;
 };
+
+// Gets a document ready for replacing: change recording off, so that no replacement becomes
+// a tracked change; the template's own tracked changes accepted, so that a deleted run inside
+// a placeholder does not hide it; and the texts the document-wide search does not reach
+// listed: the headers and footers (first, left, right) of every page style, used by a page
+// or not, and the text of drawing shapes.
+void readyToReplace(UnoDocument& document, const Reference<css::uno::XComponentContext>& context)
+{
+    const Reference<css::lang::XComponent>& component = document.component;
+    Reference<css::beans::XPropertySet> props(component, UNO_QUERY);
+    if (props.is()) {
+        try {
+            props->setPropertyValue(OUString("RecordChanges"), Any(false));
+        } catch (const css::uno::Exception&) {
+        }
+    }
+    Reference<css::document::XRedlinesSupplier> redlines(component, UNO_QUERY);
+    if (redlines.is() && context.is()) {
+        Reference<css::container::XEnumerationAccess> all = redlines->getRedlines();
+        if (all.is() && all->hasElements()) {
+            Reference<css::frame::XModel> model(component, UNO_QUERY_THROW);
+            Reference<css::frame::XController> controller = model->getCurrentController();
+            Reference<css::frame::XDispatchProvider> frame(
+                controller.is() ? Reference<css::uno::XInterface>(controller->getFrame()) : nullptr, UNO_QUERY);
+            if (frame.is())
+                css::frame::DispatchHelper::create(context)->executeDispatch(
+                    frame, OUString(".uno:AcceptAllTrackedChanges"), OUString(), 0, {});
+        }
+    }
+    const auto add = [&](const Reference<css::text::XText>& text) {
+        if (!text.is())
+            return;
+        for (const auto& known : document.ownTexts)
+            if (known == text)
+                return;
+        document.ownTexts.push_back(text);
+    };
+    Reference<css::style::XStyleFamiliesSupplier> families(component, UNO_QUERY);
+    if (families.is()) {
+        Reference<css::container::XNameAccess> pages(families->getStyleFamilies()->getByName(OUString("PageStyles")),
+                                                    UNO_QUERY);
+        const Sequence<OUString> names = pages.is() ? pages->getElementNames() : Sequence<OUString>();
+        for (const OUString& name : names) {
+            Reference<css::beans::XPropertySet> style(pages->getByName(name), UNO_QUERY);
+            if (!style.is())
+                continue;
+            for (const char* side : {"Header", "Footer"}) {
+                bool on = false;
+                style->getPropertyValue(OUString::createFromAscii(side) + "IsOn") >>= on;
+                if (!on)
+                    continue;
+                for (const char* which : {"Text", "TextLeft", "TextFirst"}) {
+                    try {
+                        add(Reference<css::text::XText>(
+                            style->getPropertyValue(OUString::createFromAscii(side) + OUString::createFromAscii(which)),
+                            UNO_QUERY));
+                    } catch (const css::uno::Exception&) {
+                    }
+                }
+            }
+        }
+    }
+    Reference<css::drawing::XDrawPageSupplier> drawing(component, UNO_QUERY);
+    if (drawing.is()) {
+        // Marked deprecated, yet the one way to a text document's shapes.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+        Reference<css::container::XIndexAccess> shapes(drawing->getDrawPage(), UNO_QUERY);
+#pragma GCC diagnostic pop
+        const sal_Int32 n = shapes.is() ? shapes->getCount() : 0;
+        for (sal_Int32 i = 0; i < n; ++i)
+            add(Reference<css::text::XText>(shapes->getByIndex(i), UNO_QUERY));
+    }
+    document.readyToReplace = true;
+}
+
+// Replaces every occurrence of search (case ignored) in one text, paragraph by paragraph; the
+// value takes the format of the occurrence's first character. Returns how many.
+int replaceInText(const Reference<css::text::XText>& text, const QString& search, const OUString& value)
+{
+    if (!toQt(text->getString()).contains(search, Qt::CaseInsensitive))
+        return 0;
+    int count = 0;
+    Reference<css::container::XEnumerationAccess> paragraphs(text, UNO_QUERY);
+    if (!paragraphs.is())
+        return 0;
+    Reference<css::container::XEnumeration> each = paragraphs->createEnumeration();
+    while (each->hasMoreElements()) {
+        Reference<css::text::XTextRange> paragraph(each->nextElement(), UNO_QUERY);
+        if (!paragraph.is())
+            continue;
+        const QString s = toQt(paragraph->getString());
+        QList<qsizetype> at;
+        for (qsizetype i = s.indexOf(search, 0, Qt::CaseInsensitive); i >= 0;
+             i = s.indexOf(search, i + search.size(), Qt::CaseInsensitive))
+            at.prepend(i);
+        for (const qsizetype i : at) {
+            Reference<css::text::XTextCursor> cursor = text->createTextCursorByRange(paragraph->getStart());
+            cursor->goRight(static_cast<sal_Int16>(i), false);
+            cursor->goRight(static_cast<sal_Int16>(search.size()), true);
+            cursor->setString(value);
+            ++count;
+        }
+    }
+    return count;
+}
 
 Reference<css::lang::XComponent> componentOf(const OfficeDocumentPtr& document)
 {
@@ -904,7 +1034,10 @@ int LibreOfficeSuite::OpenOfficeReplace(const OfficeDocumentPtr& document, const
                                         const QString& value)
 {
     auto component = componentOf(document);
+    auto* uno = static_cast<UnoDocument*>(document.get());
     return d->run(QStringLiteral("OpenOfficeReplace"), [&] {
+        if (!uno->readyToReplace)
+            readyToReplace(*uno, OfficeProcess::instance().remoteContext());
         Reference<css::util::XReplaceable> replaceable(component, UNO_QUERY_THROW);
         Reference<css::util::XReplaceDescriptor> descriptor = replaceable->createReplaceDescriptor();
         Reference<css::beans::XPropertySet> flags(descriptor, UNO_QUERY_THROW);
@@ -914,7 +1047,10 @@ int LibreOfficeSuite::OpenOfficeReplace(const OfficeDocumentPtr& document, const
         descriptor->setSearchString(toOu(text));
         descriptor->setReplaceString(toOu(value));
         Reference<css::util::XSearchDescriptor> search(descriptor, UNO_QUERY_THROW);
-        return static_cast<int>(replaceable->replaceAll(search));
+        int count = static_cast<int>(replaceable->replaceAll(search));
+        for (const auto& own : uno->ownTexts)
+            count += replaceInText(own, text, toOu(value));
+        return count;
     });
 }
 

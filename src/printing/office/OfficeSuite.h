@@ -104,7 +104,11 @@ public:
     virtual OfficeDocumentPtr OpenOfficeLoad(const QString& url,
                                              const OfficePropertyList& props) = 0;
     // Replaces every occurrence of text by value, ignoring case, whole words off, no regular
-    // expressions; returns how many were replaced. Reaches headers and table cells.
+    // expressions; returns how many were replaced. Reaches the body, table cells, text frames,
+    // notes, the headers and footers of every page style and drawing shapes' text. The first
+    // replace on a document switches change recording off (no replacement is recorded) and
+    // accepts the document's own tracked changes, so text deleted inside a placeholder does
+    // not hide it.
     virtual int OpenOfficeReplace(const OfficeDocumentPtr& document, const QString& text,
                                   const QString& value) = 0;
     // props "Name" = device. Throws when the office does not know the printer.

@@ -338,3 +338,16 @@ TEST_F(DocumentFillerTest, ClosingEndsBothSuitesAndIgnoresFailures)
     EXPECT_EQ(disposes, 2);  // the second copy is closed although the first failed
     EXPECT_EQ(suite.openDocumentCount(), 1);
 }
+
+// A later field's search never looks into an earlier field's value, and line breaks reach the
+// office as line feeds only.
+TEST_F(DocumentFillerTest, OpenOfficeValuesAreNeverSearchedAgainAndCarryLineFeedsOnly)
+{
+    suite.OpenOfficeStart();
+    const QString path = filler.WriteStoredDocument("<<OBS>> / <<NOME>> / <<NOTA>>", QStringLiteral("carta.rtf"));
+    OfficeDocumentPtr copy = suite.OpenOfficeLoad(OfficeFileUrl(path), {});
+    filler.FillOpenOfficeCopy(copy, {{QStringLiteral("OBS"), QStringLiteral("ver <<NOME>> e <<nota>>")},
+                                     {QStringLiteral("NOME"), QStringLiteral("Ana")},
+                                     {QStringLiteral("NOTA"), QStringLiteral("a\r\nb\rc\nd")}});
+    EXPECT_EQ(suite.text(copy), QStringLiteral("ver <<NOME>> e <<nota>> / Ana / a\nb\nc\nd"));
+}
