@@ -5,7 +5,7 @@ VELTA_PACKAGES=(
   cmake ninja-build g++ ccache pkg-config
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql libgl-dev
   libqscintilla2-qt6-dev libsqlite3-dev libcups2-dev
-  libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libssl-dev libdeflate-dev libgtest-dev libgmock-dev libbenchmark-dev
   postgresql
   xvfb xauth xdotool openbox poppler-utils fonts-dejavu-core imagemagick
   libreoffice-writer libreoffice-dev libreoffice-dev-common
