@@ -7,7 +7,7 @@ VELTA_PACKAGES=(
   libqscintilla2-qt6-dev libsqlite3-dev libcups2-dev
   libssl-dev libdeflate-dev libgtest-dev libgmock-dev libbenchmark-dev
   postgresql
-  xvfb xauth xdotool openbox poppler-utils fonts-dejavu-core imagemagick
+  xvfb xauth xdotool openbox poppler-utils qpdf fonts-dejavu-core imagemagick
   libreoffice-writer libreoffice-dev libreoffice-dev-common
   cups cups-client printer-driver-cups-pdf
 )

@@ -161,6 +161,22 @@ struct Font {
     std::vector<float> advance;       // per glyph, font units (< 0: not read yet)
     std::vector<quint32> unicodeOf;   // per glyph, the first character drawn with it
     std::vector<bool> used;
+    // Line metrics at a pixel size, as Qt rounds them there (1/100 mm).
+    struct Metrics {
+        double ascent = 0, descent = 0, leading = 0;
+    };
+    std::map<int, Metrics> metrics;
+
+    const Metrics& metricsAt(int pixelSize)
+    {
+        auto it = metrics.find(pixelSize);
+        if (it == metrics.end()) {
+            QRawFont r = raw;
+            r.setPixelSize(pixelSize);
+            it = metrics.emplace(pixelSize, Metrics{r.ascent(), r.descent(), r.leading()}).first;
+        }
+        return it->second;
+    }
 
     quint32 glyph(char32_t c)
     {
@@ -294,10 +310,35 @@ QByteArray subsetTrueType(const QRawFont& raw, std::vector<bool> keep)
     return buildSfnt(tables);
 }
 
+// The font's PostScript name from its name table (record 6), else family and style.
+QString storedPostScriptName(const QRawFont& raw)
+{
+    const QByteArray t = raw.fontTable("name");
+    const int count = be16(t, 2), strings = be16(t, 4);
+    for (int i = 0; i < count; ++i) {
+        const int rec = 6 + i * 12;
+        if (rec + 12 > t.size())
+            break;
+        const int platform = be16(t, rec), nameId = be16(t, rec + 6);
+        const int length = be16(t, rec + 8), at = strings + be16(t, rec + 10);
+        if (nameId != 6 || at + length > t.size())
+            continue;
+        if (platform == 3 || platform == 0) {
+            QString s;
+            for (int k = 0; k + 1 < length; k += 2)
+                s += QChar(be16(t, at + k));
+            return s;
+        }
+        if (platform == 1)
+            return QString::fromLatin1(t.constData() + at, length);
+    }
+    return raw.familyName() + QLatin1Char('-') + raw.styleName();
+}
+
 QByteArray postScriptName(const QRawFont& raw)
 {
     QByteArray name;
-    for (QChar c : raw.familyName() + QLatin1Char('-') + raw.styleName())
+    for (QChar c : storedPostScriptName(raw))
         if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')
             || c == u'-')
             name += char(c.unicode());
@@ -483,12 +524,62 @@ struct PdfWriter::Impl {
         }
     }
 
-    // One line of text with its left end at x and its baseline at y (1/100 mm). A line running
-    // far past any sheet is drawn only as far as a sheet could show it.
-    void drawLine(std::string& out, State& st, Font& f, double pixelSize, const QString& text,
+    // A line of text as glyphs: each glyph's kerning against the next one (font units) and
+    // the width with kerning (1/100 mm). A line running far past any sheet is kept only as far
+    // as a sheet could show it.
+    struct Shaped {
+        std::vector<quint32> glyphs;
+        std::vector<char32_t> chars;
+        std::vector<QPointF> kerned;
+        std::vector<float> kern;
+        double width = 0;
+    };
+    Shaped shaped;
+
+    const Shaped& shape(Font& f, double scale, const QString& text)
+    {
+        Shaped& out = shaped;
+        out.glyphs.clear();
+        out.chars.clear();
+        double natural = 0;
+        for (qsizetype i = 0; i < text.size() && natural * scale < 1e6; ++i) {
+            char32_t c = text[i].unicode();
+            if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+                c = QChar::surrogateToUcs4(char16_t(c), text[i + 1].unicode());
+                ++i;
+            } else if (c == u'\t' || c == u'\r' || c == 0x2028) {
+                c = u' ';
+            }
+            const quint32 g = f.glyph(c);
+            out.glyphs.push_back(g);
+            out.chars.push_back(c);
+            natural += f.advanceOf(g);
+        }
+        const int n = int(out.glyphs.size());
+        out.kern.assign(std::size_t(n), 0.0f);
+        double width = natural;
+        if (n > 1) {
+            // Kerned advances, as Qt lays text out: only the differences are written.
+            out.kerned.resize(std::size_t(n));
+            if (f.raw.advancesForGlyphIndexes(out.glyphs.data(), out.kerned.data(), n,
+                                              QRawFont::KernedAdvances)) {
+                width = 0;
+                for (int i = 0; i < n; ++i) {
+                    const double k = out.kerned[std::size_t(i)].x();
+                    out.kern[std::size_t(i)] = float(k - f.advanceOf(out.glyphs[std::size_t(i)]));
+                    width += k;
+                }
+            }
+        }
+        out.width = width * scale;
+        return out;
+    }
+
+    // One shaped line with its left end at x and its baseline at y (1/100 mm).
+    void drawLine(std::string& out, State& st, Font& f, double pixelSize, const Shaped& line,
                   double x, double baseline, double pageHeight, const FontSpec& spec)
     {
-        if (text.isEmpty())
+        if (line.glyphs.empty())
             return;
         const double scale = pixelSize / f.upem;
         if (!st.inText) {
@@ -507,51 +598,31 @@ struct PdfWriter::Impl {
         }
         out += "1 0 0 1 ";
         putNumbers(out, x * kPt, (pageHeight - baseline) * kPt);
-        out += "Tm <";
-        double width = 0;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            char32_t c = text[i].unicode();
-            if (QChar::isHighSurrogate(c) && i + 1 < text.size()
-                && text[i + 1].isLowSurrogate()) {
-                c = QChar::surrogateToUcs4(char16_t(c), text[i + 1].unicode());
-                ++i;
-            } else if (c == u'\t' || c == u'\r' || c == 0x2028) {
-                c = u' ';
-            }
-            const quint32 g = f.glyph(c);
-            f.markUsed(g, c);
+        bool kerned = false;
+        for (float k : line.kern)
+            kerned = kerned || std::fabs(k) > 0.01f;
+        out += kerned ? "Tm [<" : "Tm <";
+        const double toThousandths = 1000.0 / f.upem;
+        for (std::size_t i = 0; i < line.glyphs.size(); ++i) {
+            const quint32 g = line.glyphs[i];
+            f.markUsed(g, line.chars[i]);
             putHex4(out, g);
-            width += f.advanceOf(g) * scale;
-            if (x + width > 1e6)  // far beyond any sheet: the rest cannot be seen
-                break;
+            const float k = line.kern[i];
+            if (std::fabs(k) > 0.01f && i + 1 < line.glyphs.size()) {
+                out += "> ";
+                putNumber(out, -k * toThousandths);
+                out += " <";
+            }
         }
-        out += "> Tj\n";
+        out += kerned ? ">] TJ\n" : "> Tj\n";
         if (spec.underline) {
             endText(out, st);
             const double thickness = f.lineThickness * scale;
             const double top = baseline + f.underlinePos * scale - thickness / 2;
-            putNumbers(out, x * kPt, (pageHeight - top - thickness) * kPt, width * kPt,
+            putNumbers(out, x * kPt, (pageHeight - top - thickness) * kPt, line.width * kPt,
                        thickness * kPt);
             out += "re f\n";
         }
-    }
-
-    double lineWidthOf(Font& f, double scale, const QString& s)
-    {
-        double w = 0;
-        for (qsizetype i = 0; i < s.size(); ++i) {
-            char32_t c = s[i].unicode();
-            if (QChar::isHighSurrogate(c) && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
-                c = QChar::surrogateToUcs4(char16_t(c), s[i + 1].unicode());
-                ++i;
-            } else if (c == u'\t' || c == u'\r') {
-                c = u' ';
-            }
-            w += f.advanceOf(f.glyph(c)) * scale;
-            if (w > 1e6)
-                break;
-        }
-        return w;
     }
 
     // The lines a text box shows: its own line breaks, and word wrapping when asked for.
@@ -585,27 +656,35 @@ struct PdfWriter::Impl {
         const double pixelSize = std::max(1, qRound(t.font.pointSize * 2540.0 / 72.0));
         const double scale = pixelSize / f.upem;
         setFill(out, st, t.color);
-        const double ascent = f.ascent * scale, descent = f.descent * scale;
-        const double leading = f.leading * scale;
+        const Font::Metrics& m = f.metricsAt(int(pixelSize));
+        const double ascent = m.ascent, descent = m.descent, leading = m.leading;
         const bool simple = !t.wrap && !text.contains(u'\n');
         const QStringList lines = simple
             ? QStringList{text}
             : linesOf(text, t.wrap, t.rect.width, modelFont(t.font));
-        const int n = int(lines.size());
-        const double blockHeight = n * (ascent + descent) + (n - 1) * leading;
-        double y = t.rect.y;
+        // Line tops as Qt places them: whole units apart, the leading between lines.
+        std::vector<double> tops;
+        double blockHeight = -leading;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            blockHeight = std::ceil(blockHeight + leading);
+            tops.push_back(blockHeight);
+            blockHeight += ascent + descent;
+        }
+        double y0 = t.rect.y;
         if (t.valign == VAlign::Middle)
-            y += (t.rect.height - blockHeight) / 2;
+            y0 += (t.rect.height - blockHeight) / 2;
         else if (t.valign == VAlign::Bottom)
-            y += t.rect.height - blockHeight;
-        for (const QString& line : lines) {
+            y0 += t.rect.height - blockHeight;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString& line = lines[i];
+            const double y = y0 + tops[std::size_t(i)];
+            const Shaped& glyphs = shape(f, scale, line);
             double x = t.rect.x;
             if (t.align != HAlign::Left) {
-                const double w = lineWidthOf(f, scale, line);
+                const double w = glyphs.width;
                 x += t.align == HAlign::Right ? t.rect.width - w : (t.rect.width - w) / 2;
             }
-            drawLine(out, st, f, pixelSize, line, x, y + ascent, pageHeight, t.font);
-            y += ascent + descent + leading;
+            drawLine(out, st, f, pixelSize, glyphs, x, y + ascent, pageHeight, t.font);
         }
     }
 
