@@ -386,10 +386,13 @@ struct PdfWriter::Impl {
     std::map<qint64, int> images;  // image cache key → XObject
     std::vector<int> imageIds;
 
+    // A page-count text kept for the end: its item, and its box and font, shared by the pages
+    // that have the same (the text itself is asked of the document when it is finished).
     struct PendingText {
         std::size_t item = 0;
-        TextItem text;
+        std::shared_ptr<const TextItem> text;
     };
+    std::shared_ptr<const TextItem> lastPendingText;
     struct PageRecord {
         double width = 0, height = 0;  // points
         int content = 0;
@@ -732,6 +735,12 @@ struct PdfWriter::Impl {
         return id;
     }
 
+    static bool samePlace(const TextItem& a, const TextItem& b)
+    {
+        return a.rect == b.rect && a.font == b.font && a.align == b.align && a.valign == b.valign
+            && a.wrap == b.wrap && a.color == b.color;
+    }
+
     std::string pageContent(const Page& page, const Document* doc, std::vector<PendingText>* pending)
     {
         std::string out;
@@ -742,7 +751,12 @@ struct PdfWriter::Impl {
             const PageItem& item = page.items[i];
             if (const auto* t = std::get_if<TextItem>(&item)) {
                 if (t->pageCountPending && pending && doc) {
-                    pending->push_back({i, *t});
+                    if (!lastPendingText || !samePlace(*lastPendingText, *t)) {
+                        auto kept = std::make_shared<TextItem>(*t);
+                        kept->text.clear();
+                        lastPendingText = std::move(kept);
+                    }
+                    pending->push_back({i, lastPendingText});
                     continue;
                 }
                 drawText(out, st, *t, t->text, h);
@@ -951,11 +965,9 @@ void PdfWriter::finish(const Document& doc)
         const double h = rec.height / kPt;
         for (auto& pt : rec.pending) {
             QString text = doc.pageCountText(int(p), pt.item);
-            if (text.isEmpty())
-                text = doc.page(int(p)).items.size() > pt.item
-                    ? std::get<TextItem>(doc.page(int(p)).items[pt.item]).text
-                    : pt.text.text;
-            d->drawText(out, st, pt.text, text, h);
+            if (text.isEmpty() && doc.page(int(p)).items.size() > pt.item)
+                text = std::get<TextItem>(doc.page(int(p)).items[pt.item]).text;
+            d->drawText(out, st, *pt.text, text, h);
         }
         d->endText(out, st);
         pendingContent[p] = d->newObject();

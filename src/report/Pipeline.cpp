@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <functional>
+#include <limits>
 
 namespace velta::report {
 
@@ -470,10 +471,16 @@ CsvFilePipeline::CsvFilePipeline(const QString& path, const QString& userName)
     csvHeader(cells, r.names, r.types, [&](const QString& msg) { r.fail(line, msg); });
     setFields(r.names);
     std::vector<QVariant> row;
+    const bool small = r.file.size() <= qint64(std::numeric_limits<quint32>::max());
     while (r.record(cells, start, line)) {
         r.values(cells, line, row);
-        offsets_.push_back(start);
+        if (small)
+            offsets_.push_back(quint32(start));
+        else
+            offsets64_.push_back(start);
     }
+    offsets_.shrink_to_fit();
+    offsets64_.shrink_to_fit();
 }
 
 CsvFilePipeline::~CsvFilePipeline() = default;
@@ -483,7 +490,7 @@ QVariant CsvFilePipeline::rowValue(std::size_t row, int field) const
     if (row != cachedRow_) {
         Reader& r = *reader_;
         // Checked whole when made: a fault now means the file changed under the report.
-        r.seek(offsets_[row], 0);
+        r.seek(offsets64_.empty() ? qint64(offsets_[row]) : offsets64_[row], 0);
         QStringList cells;
         qint64 start = 0;
         int line = 0;

@@ -126,16 +126,18 @@ public:
     // Throws ReportError naming the file and line of the first fault.
     CsvFilePipeline(const QString& path, const QString& userName);
     ~CsvFilePipeline() override;
-    int rowCount() const { return int(offsets_.size()); }
+    int rowCount() const { return int(rowTotal()); }
 
 protected:
-    std::size_t rowTotal() const override { return offsets_.size(); }
+    std::size_t rowTotal() const override { return offsets_.size() + offsets64_.size(); }
     QVariant rowValue(std::size_t row, int field) const override;
 
 private:
     struct Reader;
     std::unique_ptr<Reader> reader_;
-    std::vector<qint64> offsets_;  // where each row starts in the file
+    // Where each row starts in the file: 32 bits each while the file is under 4 GiB.
+    std::vector<quint32> offsets_;
+    std::vector<qint64> offsets64_;
     mutable std::size_t cachedRow_ = std::size_t(-1);
     mutable std::vector<QVariant> cached_;
 };
