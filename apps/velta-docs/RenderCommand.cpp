@@ -1,5 +1,6 @@
 // velta-docs render: a layout over CSV data to a PDF or PNG file, without a database.
 #include "Command.h"
+#include "TerminalProgress.h"
 
 #include "report/Devices.h"
 #include "report/LayoutFormat.h"
@@ -140,11 +141,19 @@ int renderCommand(const QStringList& args)
     RenderOptions options;
     options.printDateTime = date;
     options.baseDir = QFileInfo(layoutPath).absolutePath();
-    const auto doc = renderReport(layout, pipelines, options);
+    velta::cli::TerminalProgress progress(err, QStringLiteral("rendering"), QStringLiteral("page(s)"));
+    const PageCallback onPage = [&](const Document&, int index) {
+        progress.update(index + 1);
+        return true;
+    };
     if (suffix == QLatin1String("pdf")) {
-        writePdf(*doc, output, layout.name);
-        out << output << ": " << doc->pageCount() << " page(s)\n";
+        // Straight to the file, page by page: memory stays flat however long the report.
+        renderToPdf(layout, pipelines, output, layout.name, options, onPage);
+        progress.clear();
+        out << output << ": " << progress.count() << " page(s)\n";
     } else {
+        const auto doc = renderReport(layout, pipelines, options, onPage);
+        progress.clear();
         for (const QString& f : writePng(*doc, output, dpi))
             out << f << '\n';
     }

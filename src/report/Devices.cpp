@@ -1,6 +1,10 @@
 #include "report/Devices.h"
 
+#include "report/PdfWriter.h"
+
 #include <QFileInfo>
+#include <QHash>
+#include <QRawFont>
 #include <QDir>
 #include <QPageLayout>
 #include <QPainter>
@@ -18,7 +22,7 @@ QPageSize pageSizeOf(const Page& p)
 }
 } // namespace
 
-void writePdf(const Document& doc, const QString& path, const QString& title)
+void writePdfWithQt(const Document& doc, const QString& path, const QString& title)
 {
     if (doc.pageCount() == 0)
         throw ReportError(QStringLiteral("the report has no pages to write"));
@@ -41,6 +45,57 @@ void writePdf(const Document& doc, const QString& path, const QString& title)
     }
     if (!painter.end())
         throw ReportError(QStringLiteral("cannot write the PDF file %1").arg(path));
+}
+
+bool pdfCanEmbed(const FontSpec& font)
+{
+    static QHash<QString, bool> known;
+    const QString key = font.family + QLatin1Char(font.bold ? 'b' : '-')
+        + QLatin1Char(font.italic ? 'i' : '-');
+    const auto found = known.constFind(key);
+    if (found != known.constEnd())
+        return *found;
+    const QRawFont raw = QRawFont::fromFont(modelFont(font));
+    const bool ok = raw.isValid() && !raw.fontTable("glyf").isEmpty();
+    known.insert(key, ok);
+    return ok;
+}
+
+void writePdf(const Document& doc, const QString& path, const QString& title)
+{
+    if (doc.pageCount() == 0)
+        throw ReportError(QStringLiteral("the report has no pages to write"));
+    for (int i = 0; i < doc.pageCount(); ++i)
+        for (const PageItem& item : doc.page(i).items)
+            if (const auto* t = std::get_if<TextItem>(&item); t && !pdfCanEmbed(t->font))
+                return writePdfWithQt(doc, path, title);
+    PdfWriter writer(path, title);
+    for (int i = 0; i < doc.pageCount(); ++i)
+        writer.addPage(doc, i);
+    writer.finish(doc);
+}
+
+void renderToPdf(const Layout& layout, PipelineSet& pipelines, const QString& path,
+                 const QString& title, const RenderOptions& options, const PageCallback& onPage)
+{
+    bool embeddable = true;
+    for (const Band* band : layout.bands())
+        for (const Element& e : band->elements)
+            embeddable = embeddable && pdfCanEmbed(e.font);
+    if (!embeddable) {
+        const auto doc = renderReport(layout, pipelines, options, onPage);
+        return writePdfWithQt(*doc, path, title);
+    }
+    PdfWriter writer(path, title);
+    Document doc(layout.page);
+    renderInto(doc, layout, pipelines, options, [&](const Document& d, int index) {
+        writer.addPage(d, index);
+        doc.releasePageItems(index);
+        return !onPage || onPage(d, index);
+    });
+    if (doc.pageCount() == 0)
+        throw ReportError(QStringLiteral("the report has no pages to write"));
+    writer.finish(doc);
 }
 
 QImage pageImage(const Page& page, int dpi)

@@ -2,6 +2,7 @@
 // Output devices for a rendered Document: PDF, PNG and printers. Screens paint pages with
 // paintPage (PageModel.h). None of these show a dialog: the caller asks the user first.
 #include "report/PageModel.h"
+#include "report/Renderer.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,6 +13,19 @@ namespace velta::report {
 
 // Writes every page to a PDF file; throws ReportError when the file cannot be written.
 void writePdf(const Document& doc, const QString& path, const QString& title = {});
+
+// Renders `layout` straight into a PDF file, each page written as soon as it is finished and
+// then dropped, so memory stays flat however long the report. `onPage` as for renderReport.
+void renderToPdf(const Layout& layout, PipelineSet& pipelines, const QString& path,
+                 const QString& title = {}, const RenderOptions& options = {},
+                 const PageCallback& onPage = {});
+
+// The same file through Qt's PDF engine (kept for fonts without TrueType outlines, which the
+// writer above cannot subset, and for comparison).
+void writePdfWithQt(const Document& doc, const QString& path, const QString& title = {});
+
+// True when the writer can embed `font` (TrueType outlines).
+bool pdfCanEmbed(const FontSpec& font);
 
 // Writes pages as PNG images at `dpi`. One page: `path` itself; more: "<base>-<n>.png" beside
 // it. `page` > 0 writes only that page to `path`. Returns the files written.

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <algorithm>
 
 namespace velta::report {
 
@@ -36,19 +37,6 @@ int alignFlags(HAlign a, VAlign v)
 
 QRectF toRectF(const RectMm& r) { return QRectF(r.x, r.y, r.width, r.height); }
 
-// Where an image is drawn inside its box.
-QRectF imageTarget(const ImageItem& it)
-{
-    const QRectF box = toRectF(it.rect);
-    const QSizeF px = it.image.size();
-    if (it.scale == ImageScale::Stretch || px.isEmpty())
-        return box;
-    if (it.scale == ImageScale::None)
-        return QRectF(box.topLeft(), px * (2540.0 / 96.0));
-    QSizeF s = px.scaled(box.size(), Qt::KeepAspectRatio);
-    return QRectF(box.x() + (box.width() - s.width()) / 2, box.y() + (box.height() - s.height()) / 2,
-                  s.width(), s.height());
-}
 } // namespace
 
 Page& Document::addPage()
@@ -72,13 +60,20 @@ void Document::setPageCountPattern(const Page& page, std::size_t item, QString p
 void Document::finish()
 {
     const QString count = QString::number(pageCount());
+    bool anyReleased = false;
     for (const auto& p : pending_) {
+        if (std::size_t(p.page) < released_.size() && released_[std::size_t(p.page)]) {
+            anyReleased = true;
+            continue;
+        }
         auto& t = std::get<TextItem>(pages_[std::size_t(p.page)]->items[p.item]);
         t.text = substitutePageNumbers(p.pattern, p.page + 1, count);
         t.pageCountPending = false;
     }
-    pending_.clear();
-    pending_.shrink_to_fit();
+    if (!anyReleased) {
+        pending_.clear();
+        pending_.shrink_to_fit();
+    }
     finished_ = true;
 }
 
@@ -119,6 +114,40 @@ QString shownText(const QString& text, const FontSpec& font, Mm100 across, Mm100
     if (cut)
         *cut = true;
     return out;
+}
+
+void Document::releasePageItems(int index)
+{
+    Page& p = *pages_.at(std::size_t(index));
+    std::vector<PageItem>().swap(p.items);
+    if (released_.size() <= std::size_t(index))
+        released_.resize(std::size_t(index) + 1, false);
+    released_[std::size_t(index)] = true;
+}
+
+QString Document::pageCountText(int index, std::size_t item) const
+{
+    const auto it = std::lower_bound(pending_.begin(), pending_.end(), std::pair(index, item),
+                                     [](const Pending& p, const std::pair<int, std::size_t>& key) {
+                                         return std::pair(p.page, p.item) < key;
+                                     });
+    if (!finished_ || it == pending_.end() || it->page != index || it->item != item)
+        return {};
+    return substitutePageNumbers(it->pattern, index + 1, QString::number(pageCount()));
+}
+
+// Where an image is drawn inside its box.
+QRectF imageTarget(const ImageItem& it)
+{
+    const QRectF box = toRectF(it.rect);
+    const QSizeF px = it.image.size();
+    if (it.scale == ImageScale::Stretch || px.isEmpty())
+        return box;
+    if (it.scale == ImageScale::None)
+        return QRectF(box.topLeft(), px * (2540.0 / 96.0));
+    QSizeF s = px.scaled(box.size(), Qt::KeepAspectRatio);
+    return QRectF(box.x() + (box.width() - s.width()) / 2, box.y() + (box.height() - s.height()) / 2,
+                  s.width(), s.height());
 }
 
 QFont modelFont(const FontSpec& font)

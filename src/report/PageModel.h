@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QRectF>
 #include <QString>
 
 #include <memory>
@@ -76,6 +77,12 @@ public:
     void finish();
     void setPageCountPattern(const Page& page, std::size_t item, QString pattern);
 
+    // Device side, for devices that write pages while the report renders: frees the items of a
+    // page already written (the page keeps its number and size), and once the document is
+    // finished gives the page-count text of such a page's item (empty when it holds none).
+    void releasePageItems(int index);
+    QString pageCountText(int index, std::size_t item) const;
+
 private:
     struct Pending {
         int page;
@@ -84,7 +91,8 @@ private:
     };
     PageSetup setup_;
     std::vector<std::unique_ptr<Page>> pages_;
-    std::vector<Pending> pending_;
+    std::vector<Pending> pending_;  // in page order
+    std::vector<bool> released_;
     bool finished_ = false;
 };
 
@@ -98,6 +106,9 @@ QFont modelFont(const FontSpec& font);
 // `cut` tells whether anything was left out. Work and memory follow the box, not the text.
 QString shownText(const QString& text, const FontSpec& font, Mm100 across, Mm100 height,
                   bool wrap, bool* cut = nullptr);
+
+// Where an image is drawn inside its box (1/100 mm), by its scale mode.
+QRectF imageTarget(const ImageItem& item);
 
 // Paints one page with the painter's current transform mapping 1/100 mm to device units
 // (see paintPage below for the scale). Clears to white first when `background` is set.

@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <functional>
+#include <limits>
+
 namespace velta::report {
 
 // ---------------------------------------------------------------------------------------------
@@ -55,26 +58,25 @@ QString valueKey(const QVariant& v)
     }
 }
 
-MemoryPipeline::MemoryPipeline(QString userName, QStringList fields)
-    : userName_(std::move(userName)), fields_(std::move(fields))
+RowPipeline::RowPipeline(QString userName, QStringList fields) : userName_(std::move(userName))
 {
+    setFields(std::move(fields));
+}
+
+void RowPipeline::setFields(QStringList fields)
+{
+    fields_ = std::move(fields);
+    index_.clear();
     for (int i = 0; i < fields_.size(); ++i)
         index_.insert(fields_[i].toUpper(), i);
 }
 
-void MemoryPipeline::addRow(std::vector<QVariant> row)
-{
-    row.resize(std::size_t(fields_.size()));
-    rows_.push_back(std::move(row));
-    byKey_.clear();
-}
-
-int MemoryPipeline::fieldIndex(const QString& name) const
+int RowPipeline::fieldIndex(const QString& name) const
 {
     return index_.value(name.toUpper(), -1);
 }
 
-void MemoryPipeline::linkToMaster(Pipeline* master, const QString& masterField,
+void RowPipeline::linkToMaster(Pipeline* master, const QString& masterField,
                                   const QString& detailField)
 {
     if (!master || master == this)
@@ -92,7 +94,7 @@ void MemoryPipeline::linkToMaster(Pipeline* master, const QString& masterField,
     byKey_.clear();
 }
 
-void MemoryPipeline::first()
+void RowPipeline::first()
 {
     open_ = true;
     ++firstCalls_;
@@ -100,9 +102,9 @@ void MemoryPipeline::first()
     current_ = nullptr;
     if (!master_)
         return;
-    if (byKey_.isEmpty() && !rows_.empty())
-        for (std::size_t r = 0; r < rows_.size(); ++r)
-            byKey_[valueKey(rows_[r][std::size_t(detailField_)])].push_back(r);
+    if (byKey_.isEmpty())
+        for (std::size_t r = 0, n = rowTotal(); r < n; ++r)
+            byKey_[valueKey(rowValue(r, detailField_))].push_back(r);
     if (master_->eof())
         current_ = &empty_;
     else {
@@ -111,29 +113,107 @@ void MemoryPipeline::first()
     }
 }
 
-void MemoryPipeline::next()
+void RowPipeline::next()
 {
     if (!eof())
         ++pos_;
 }
 
-bool MemoryPipeline::eof() const
+bool RowPipeline::eof() const
 {
     if (!open_)
         return true;
-    return pos_ >= (current_ ? current_->size() : rows_.size());
+    return pos_ >= (current_ ? current_->size() : rowTotal());
 }
 
-QVariant MemoryPipeline::value(int field) const
+QVariant RowPipeline::value(int field) const
 {
     if (eof() || field < 0 || field >= fields_.size())
         return {};
     const std::size_t row = current_ ? (*current_)[pos_] : pos_;
-    return rows_[row][std::size_t(field)];
+    return rowValue(row, field);
+}
+
+MemoryPipeline::MemoryPipeline(QString userName, QStringList fields)
+    : RowPipeline(std::move(userName), std::move(fields))
+{
+}
+
+void MemoryPipeline::addRow(std::vector<QVariant> row)
+{
+    row.resize(std::size_t(fields_.size()));
+    rows_.push_back(std::move(row));
+    rowsChanged();
 }
 
 // ---------------------------------------------------------------------------------------------
 // CSV
+
+namespace {
+
+enum class CsvType { Text, Int, Number, Date, DateTime, Base64 };
+
+// The field names and types of a header line ("NAME:type" cells).
+void csvHeader(const QStringList& cells, QStringList& names, std::vector<CsvType>& types,
+               const std::function<void(const QString&)>& fail)
+{
+    QSet<QString> seen;
+    for (const QString& h : cells) {
+        const qsizetype colon = h.lastIndexOf(u':');
+        const QString name = (colon < 0 ? h : h.left(colon)).trimmed();
+        const QString t = colon < 0 ? QString() : h.mid(colon + 1).trimmed().toLower();
+        CsvType type = CsvType::Text;
+        if (t == QLatin1String("int"))
+            type = CsvType::Int;
+        else if (t == QLatin1String("number"))
+            type = CsvType::Number;
+        else if (t == QLatin1String("date"))
+            type = CsvType::Date;
+        else if (t == QLatin1String("datetime"))
+            type = CsvType::DateTime;
+        else if (t == QLatin1String("base64"))
+            type = CsvType::Base64;
+        else if (!t.isEmpty() && t != QLatin1String("text"))
+            fail(QStringLiteral("unknown type '%1' of the field %2").arg(t, name));
+        if (name.isEmpty())
+            fail(QStringLiteral("a field without a name"));
+        if (seen.contains(name.toUpper()))
+            fail(QStringLiteral("the field %1 is named twice").arg(name));
+        seen.insert(name.toUpper());
+        names << name;
+        types.push_back(type);
+    }
+}
+
+// A non-empty cell as a value of its type; ok false when it is not one.
+QVariant csvValue(CsvType type, const QString& s, bool& ok)
+{
+    ok = true;
+    switch (type) {
+    case CsvType::Text: return s;
+    case CsvType::Int: return s.toLongLong(&ok);
+    case CsvType::Number: return s.toDouble(&ok);
+    case CsvType::Date: {
+        const QDate d = QDate::fromString(s, Qt::ISODate);
+        ok = d.isValid();
+        return d;
+    }
+    case CsvType::DateTime: {
+        const QDateTime d = QDateTime::fromString(s, Qt::ISODate);
+        ok = d.isValid();
+        return d;
+    }
+    case CsvType::Base64: {
+        const auto dec = QByteArray::fromBase64Encoding(s.toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+        ok = bool(dec);
+        return ok ? QVariant(*dec) : QVariant();
+    }
+    }
+    return {};
+}
+
+} // namespace
 
 std::unique_ptr<MemoryPipeline> parseCsvPipeline(const QByteArray& utf8, const QString& userName,
                                                  const QString& sourceName)
@@ -204,36 +284,9 @@ std::unique_ptr<MemoryPipeline> parseCsvPipeline(const QByteArray& utf8, const Q
     if (records.empty())
         fail(1, QStringLiteral("no header line with the field names"));
 
-    enum class Type { Text, Int, Number, Date, DateTime, Base64 };
     QStringList names;
-    std::vector<Type> types;
-    QSet<QString> seen;  // the names in upper case: a repeated name is found in one pass
-    for (const QString& h : records[0].second) {
-        const qsizetype colon = h.lastIndexOf(u':');
-        const QString name = (colon < 0 ? h : h.left(colon)).trimmed();
-        const QString t = colon < 0 ? QString() : h.mid(colon + 1).trimmed().toLower();
-        Type type = Type::Text;
-        if (t == QLatin1String("int"))
-            type = Type::Int;
-        else if (t == QLatin1String("number"))
-            type = Type::Number;
-        else if (t == QLatin1String("date"))
-            type = Type::Date;
-        else if (t == QLatin1String("datetime"))
-            type = Type::DateTime;
-        else if (t == QLatin1String("base64"))
-            type = Type::Base64;
-        else if (!t.isEmpty() && t != QLatin1String("text"))
-            fail(1, QStringLiteral("unknown type '%1' of the field %2").arg(t, name));
-        if (name.isEmpty())
-            fail(1, QStringLiteral("a field without a name"));
-        const qsizetype before = seen.size();
-        seen.insert(name.toUpper());
-        if (seen.size() == before)
-            fail(1, QStringLiteral("the field %1 is named twice").arg(name));
-        names << name;
-        types.push_back(type);
-    }
+    std::vector<CsvType> types;
+    csvHeader(records[0].second, names, types, [&](const QString& msg) { fail(1, msg); });
     auto p = std::make_unique<MemoryPipeline>(userName, names);
     for (std::size_t r = 1; r < records.size(); ++r) {
         const auto& [at, cells] = records[r];
@@ -246,32 +299,7 @@ std::unique_ptr<MemoryPipeline> parseCsvPipeline(const QByteArray& utf8, const Q
             if (s.isEmpty())
                 continue;
             bool ok = true;
-            QVariant v;
-            switch (types[std::size_t(c)]) {
-            case Type::Text: v = s; break;
-            case Type::Int: v = s.toLongLong(&ok); break;
-            case Type::Number: v = s.toDouble(&ok); break;
-            case Type::Date: {
-                const QDate d = QDate::fromString(s, Qt::ISODate);
-                ok = d.isValid();
-                v = d;
-                break;
-            }
-            case Type::DateTime: {
-                const QDateTime d = QDateTime::fromString(s, Qt::ISODate);
-                ok = d.isValid();
-                v = d;
-                break;
-            }
-            case Type::Base64: {
-                const auto dec = QByteArray::fromBase64Encoding(
-                    s.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-                ok = bool(dec);
-                if (ok)
-                    v = *dec;
-                break;
-            }
-            }
+            const QVariant v = csvValue(types[std::size_t(c)], s, ok);
             if (!ok)
                 fail(at, QStringLiteral("'%1' is not a valid value of the field %2")
                              .arg(s.left(40), names[c]));
@@ -291,6 +319,198 @@ std::unique_ptr<MemoryPipeline> readCsvPipeline(const QString& path, const QStri
     if (!f.open(QIODevice::ReadOnly))
         throw ReportError(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
     return parseCsvPipeline(f.readAll(), userName, QFileInfo(path).fileName());
+}
+
+// ---------------------------------------------------------------------------------------------
+// CSV read where it lies
+
+// Records read from a file in large blocks, byte by byte: the CSV delimiters are ASCII, so
+// UTF-8 text needs no decoding until a cell is complete.
+struct CsvFilePipeline::Reader {
+    QFile file;
+    QString source;  // the file name errors carry
+    QByteArray block;
+    qsizetype at = 0;
+    qint64 blockStart = 0;  // file offset of block[0]
+    int line = 1;
+    QStringList names;
+    std::vector<CsvType> types;
+
+    qint64 offset() const { return blockStart + at; }
+
+    void seek(qint64 to, int atLine)
+    {
+        if (to >= blockStart && to <= blockStart + block.size()) {
+            at = qsizetype(to - blockStart);
+        } else {
+            file.seek(to);
+            blockStart = to;
+            block.clear();
+            at = 0;
+        }
+        line = atLine;
+    }
+
+    int get()
+    {
+        if (at >= block.size()) {
+            blockStart += block.size();
+            block = file.read(1 << 20);
+            at = 0;
+            if (block.isEmpty())
+                return -1;
+        }
+        return quint8(block[at++]);
+    }
+
+    int peek()
+    {
+        const int c = get();
+        if (c >= 0)
+            --at;
+        return c;
+    }
+
+    [[noreturn]] void fail(int atLine, const QString& msg) const
+    {
+        throw ReportError(QStringLiteral("%1, line %2: %3").arg(source).arg(atLine).arg(msg));
+    }
+
+    // The next record's cells; false at the end of the file. Blank lines are skipped.
+    bool record(QStringList& cells, qint64& start, int& startLine)
+    {
+        cells.clear();
+        QByteArray cell;
+        bool inQuotes = false, quoted = false, any = false;
+        start = offset();
+        startLine = line;
+        for (;;) {
+            const int c = get();
+            if (c < 0) {
+                if (inQuotes)
+                    fail(startLine, QStringLiteral("a quoted value is not closed"));
+                if (any || !cell.isEmpty()) {
+                    cells << QString::fromUtf8(cell);
+                    return true;
+                }
+                return false;
+            }
+            if (inQuotes) {
+                if (c == '"') {
+                    if (peek() == '"') {
+                        get();
+                        cell += '"';
+                    } else {
+                        inQuotes = false;
+                    }
+                } else {
+                    if (c == '\n')
+                        ++line;
+                    cell += char(c);
+                }
+                continue;
+            }
+            if (c == '"') {
+                if (!cell.isEmpty() || quoted)
+                    fail(line, QStringLiteral("a quote inside an unquoted value"));
+                inQuotes = quoted = any = true;
+            } else if (c == ',') {
+                cells << QString::fromUtf8(cell);
+                cell.clear();
+                quoted = false;
+                any = true;
+            } else if (c == '\n' || c == '\r') {
+                if (c == '\r' && peek() == '\n')
+                    get();
+                ++line;
+                if (any || !cell.isEmpty()) {
+                    cells << QString::fromUtf8(cell);
+                    return true;
+                }
+                start = offset();  // a blank line: the record starts after it
+                startLine = line;
+            } else {
+                if (quoted)
+                    fail(line, QStringLiteral("text after a closing quote"));
+                cell += char(c);
+                any = true;
+            }
+        }
+    }
+
+    // A data record's values, checked against the header.
+    void values(const QStringList& cells, int atLine, std::vector<QVariant>& row) const
+    {
+        if (cells.size() != names.size())
+            fail(atLine, QStringLiteral("%1 values where the header names %2 fields")
+                             .arg(cells.size()).arg(names.size()));
+        row.assign(std::size_t(names.size()), QVariant());
+        for (int c = 0; c < cells.size(); ++c) {
+            const QString& s = cells[c];
+            if (s.isEmpty())
+                continue;
+            bool ok = true;
+            row[std::size_t(c)] = csvValue(types[std::size_t(c)], s, ok);
+            if (!ok)
+                fail(atLine, QStringLiteral("'%1' is not a valid value of the field %2")
+                                 .arg(s.left(40), names[c]));
+        }
+    }
+};
+
+CsvFilePipeline::CsvFilePipeline(const QString& path, const QString& userName)
+    : RowPipeline(userName, {}), reader_(std::make_unique<Reader>())
+{
+    // A pipe or a device would block the run or never end.
+    if (QFileInfo(path).exists() && !QFileInfo(path).isFile())
+        throw ReportError(QStringLiteral("cannot read %1: not a regular file").arg(path));
+    Reader& r = *reader_;
+    r.source = QFileInfo(path).fileName();
+    r.file.setFileName(path);
+    if (!r.file.open(QIODevice::ReadOnly))
+        throw ReportError(QStringLiteral("cannot read %1: %2").arg(path, r.file.errorString()));
+    QStringList cells;
+    qint64 start = 0;
+    int line = 1;
+    if (!r.record(cells, start, line))
+        r.fail(1, QStringLiteral("no header line with the field names"));
+    csvHeader(cells, r.names, r.types, [&](const QString& msg) { r.fail(line, msg); });
+    setFields(r.names);
+    std::vector<QVariant> row;
+    const bool small = r.file.size() <= qint64(std::numeric_limits<quint32>::max());
+    while (r.record(cells, start, line)) {
+        r.values(cells, line, row);
+        if (small)
+            offsets_.push_back(quint32(start));
+        else
+            offsets64_.push_back(start);
+    }
+    offsets_.shrink_to_fit();
+    offsets64_.shrink_to_fit();
+}
+
+CsvFilePipeline::~CsvFilePipeline() = default;
+
+QVariant CsvFilePipeline::rowValue(std::size_t row, int field) const
+{
+    if (row != cachedRow_) {
+        Reader& r = *reader_;
+        // Checked whole when made: a fault now means the file changed under the report.
+        r.seek(offsets64_.empty() ? qint64(offsets_[row]) : offsets64_[row], 0);
+        QStringList cells;
+        qint64 start = 0;
+        int line = 0;
+        try {
+            if (!r.record(cells, start, line))
+                throw ReportError(QString());
+            r.values(cells, line, cached_);
+        } catch (const ReportError&) {
+            throw ReportError(QStringLiteral("%1: the file changed while the report read it")
+                                  .arg(r.source));
+        }
+        cachedRow_ = row;
+    }
+    return cached_[std::size_t(field)];
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -333,7 +553,7 @@ void loadCsvFolder(PipelineSet& set, const QString& folder)
     if (!dir.exists())
         throw ReportError(QStringLiteral("the data folder %1 does not exist").arg(folder));
     for (const QFileInfo& fi : dir.entryInfoList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name))
-        set.add(readCsvPipeline(fi.filePath(), fi.completeBaseName()));
+        set.add(std::make_unique<CsvFilePipeline>(fi.filePath(), fi.completeBaseName()));
 }
 
 } // namespace velta::report

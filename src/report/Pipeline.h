@@ -54,13 +54,11 @@ public:
 // (1 and 1.0 match), anything else by its text; null gives an empty key.
 QString valueKey(const QVariant& v);
 
-// Rows held in memory. Values are QVariants as given (strings, numbers, dates, byte arrays).
-class MemoryPipeline : public Pipeline {
+// Rows addressed by number (0 to rowTotal() - 1), read in order, and linked to a master by
+// grouping the row numbers by their detail key.
+class RowPipeline : public Pipeline {
 public:
-    MemoryPipeline(QString userName, QStringList fields);
-
-    void addRow(std::vector<QVariant> row);  // missing trailing values are null
-    int rowCount() const { return int(rows_.size()); }
+    RowPipeline(QString userName, QStringList fields);
 
     QString userName() const override { return userName_; }
     QStringList fieldNames() const override { return fields_; }
@@ -79,11 +77,16 @@ public:
     // How many times first() was called (tests of on-demand opening).
     int firstCalls() const { return firstCalls_; }
 
-private:
+protected:
+    virtual std::size_t rowTotal() const = 0;
+    virtual QVariant rowValue(std::size_t row, int field) const = 0;
+    void rowsChanged() { byKey_.clear(); }
+    void setFields(QStringList fields);
     QString userName_;
     QStringList fields_;
+
+private:
     QHash<QString, int> index_;  // upper-case name -> position
-    std::vector<std::vector<QVariant>> rows_;
     std::size_t pos_ = 0;
     bool open_ = false;
     int firstCalls_ = 0;
@@ -94,6 +97,49 @@ private:
     QHash<QString, std::vector<std::size_t>> byKey_;
     const std::vector<std::size_t>* current_ = nullptr;  // nullptr: every row
     std::vector<std::size_t> empty_;
+};
+
+// Rows held in memory. Values are QVariants as given (strings, numbers, dates, byte arrays).
+class MemoryPipeline : public RowPipeline {
+public:
+    MemoryPipeline(QString userName, QStringList fields);
+
+    void addRow(std::vector<QVariant> row);  // missing trailing values are null
+    int rowCount() const { return int(rows_.size()); }
+
+protected:
+    std::size_t rowTotal() const override { return rows_.size(); }
+    QVariant rowValue(std::size_t row, int field) const override
+    {
+        return rows_[row][std::size_t(field)];
+    }
+
+private:
+    std::vector<std::vector<QVariant>> rows_;
+};
+
+// A CSV file read where it lies: checked whole when made (the same errors as
+// readCsvPipeline), then each row parsed again from the file when the report reaches it, so
+// memory does not grow with the file. Rows read in order cost one pass over the file.
+class CsvFilePipeline : public RowPipeline {
+public:
+    // Throws ReportError naming the file and line of the first fault.
+    CsvFilePipeline(const QString& path, const QString& userName);
+    ~CsvFilePipeline() override;
+    int rowCount() const { return int(rowTotal()); }
+
+protected:
+    std::size_t rowTotal() const override { return offsets_.size() + offsets64_.size(); }
+    QVariant rowValue(std::size_t row, int field) const override;
+
+private:
+    struct Reader;
+    std::unique_ptr<Reader> reader_;
+    // Where each row starts in the file: 32 bits each while the file is under 4 GiB.
+    std::vector<quint32> offsets_;
+    std::vector<qint64> offsets64_;
+    mutable std::size_t cachedRow_ = std::size_t(-1);
+    mutable std::vector<QVariant> cached_;
 };
 
 // Reads a CSV file (RFC 4180: comma separated, double-quoted fields with doubled quotes, first
@@ -118,7 +164,8 @@ private:
     std::vector<std::unique_ptr<Pipeline>> owned_;
 };
 
-// Every *.csv file of a folder as a pipeline named after the file (without extension).
+// Every *.csv file of a folder as a pipeline named after the file (without extension), read
+// where it lies (CsvFilePipeline).
 void loadCsvFolder(PipelineSet& set, const QString& folder);
 
 } // namespace velta::report

@@ -2,18 +2,40 @@
 #include "report/Pipeline.h"
 
 #include <QDate>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace velta::report;
 
 namespace {
 
-TEST(CsvPipeline, ReadsQuotedValuesAndTypes)
+// Both CSV readers take the same files the same way: parsed into memory, and read where the
+// file lies (the file reader re-reads each row from the file when the report reaches it).
+class CsvPipeline : public ::testing::TestWithParam<bool> {
+protected:
+    std::unique_ptr<RowPipeline> read(const QByteArray& csv)
+    {
+        if (!GetParam())
+            return parseCsvPipeline(csv, QStringLiteral("X"), QStringLiteral("x.csv"));
+        QFile f(dir_.filePath(QStringLiteral("x.csv")));
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(csv);
+        f.close();
+        return std::make_unique<CsvFilePipeline>(f.fileName(), QStringLiteral("X"));
+    }
+    QTemporaryDir dir_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Readers, CsvPipeline, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "File" : "Memory"; });
+
+TEST_P(CsvPipeline, ReadsQuotedValuesAndTypes)
 {
-    const auto p = parseCsvPipeline("ID:int,NOME,VALOR:number,DIA:date,BIN:base64\r\n"
-                                    "1,\"Silva, \"\"Zé\"\"\",1.5,2024-03-05,AAE=\r\n"
-                                    "2,\"duas\nlinhas\",,,\n",
-                                    QStringLiteral("X"));
+    const auto p = read("ID:int,NOME,VALOR:number,DIA:date,BIN:base64\r\n"
+                        "1,\"Silva, \"\"Zé\"\"\",1.5,2024-03-05,AAE=\r\n"
+                        "\r\n"
+                        "2,\"duas\nlinhas\",,,\n");
     EXPECT_EQ(p->fieldNames(), (QStringList{"ID", "NOME", "VALOR", "DIA", "BIN"}));
     p->first();
     EXPECT_EQ(p->value(QStringLiteral("id")).toLongLong(), 1);
@@ -30,7 +52,7 @@ TEST(CsvPipeline, ReadsQuotedValuesAndTypes)
     EXPECT_THROW(p->value(QStringLiteral("NOPE")), ReportError);
 }
 
-TEST(CsvPipeline, ErrorsNameTheLine)
+TEST_P(CsvPipeline, ErrorsNameTheLine)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"", "line 1: no header line"},
@@ -41,16 +63,35 @@ TEST(CsvPipeline, ErrorsNameTheLine)
         {"A\nx\"y\n", "line 2: a quote inside an unquoted value"},
         {"A:int\n1\nzz\n", "line 3: 'zz' is not a valid value of the field A"},
         {"A:date\n2024-13-01\n", "line 2:"},
+        {"A\n\n\nx\"y\n", "line 4: a quote inside an unquoted value"},
     };
     for (const auto& [csv, words] : cases) {
         try {
-            parseCsvPipeline(QByteArray(csv), QStringLiteral("X"), QStringLiteral("x.csv"));
+            read(QByteArray(csv));
             ADD_FAILURE() << csv;
         } catch (const ReportError& e) {
             EXPECT_TRUE(e.text().startsWith(QStringLiteral("x.csv, ")) && e.text().contains(QLatin1String(words)))
                 << e.what();
         }
     }
+}
+
+// A detail read from its file follows its master: its rows are re-read out of file order.
+TEST_P(CsvPipeline, DetailRowsComeBackForEachMaster)
+{
+    const auto detail = read("ID_M:int,V\n2,b1\n1,a1\n2,b2\n1,a2\n");
+    MemoryPipeline master(QStringLiteral("M"), {QStringLiteral("ID")});
+    for (int id : {2, 1, 2, 3})
+        master.addRow({id});
+    detail->linkToMaster(&master, QStringLiteral("ID"), QStringLiteral("ID_M"));
+    QStringList seen;
+    for (master.first(); !master.eof(); master.next()) {
+        QStringList rows;
+        for (detail->first(); !detail->eof(); detail->next())
+            rows << detail->value(1).toString();
+        seen << rows.join(u',');
+    }
+    EXPECT_EQ(seen, (QStringList{"b1,b2", "a1,a2", "b1,b2", ""}));
 }
 
 TEST(MemoryPipeline, DetailFollowsItsMaster)
