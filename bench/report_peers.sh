@@ -32,9 +32,10 @@ python3 check_report.py out/v.pdf "$rows"
 python3 - out/r.json <<'PY'
 import json, statistics, sys
 r = json.load(open(sys.argv[1]))["results"]
-def ratio(name):  # our time over the peer's, round by round
-    return statistics.median(v["wall"] / p["wall"] for v, p in zip(r["velta"], r[name]))
-print(f"velta / reportlab platypus: {ratio('reportlab'):.2f}x the time (goal: at most 0.35)")
-print(f"velta / bare floor:         {ratio('floor'):.2f}x the time (goal: at most 1.5)")
+def ratio(name, what):  # our time over the peer's, round by round
+    return statistics.median(v[what] / p[what] for v, p in zip(r["velta"], r[name]))
+for name, label, goal in (("reportlab", "reportlab platypus", 0.35), ("floor", "bare floor", 1.5)):
+    print(f"velta / {label}: {ratio(name, 'wall'):.2f}x the wall time, "
+          f"{ratio(name, 'cpu'):.2f}x the CPU time (goal: at most {goal})")
 print(f"velta peak RSS: {statistics.median(v['rss_mb'] for v in r['velta']):.0f} MB")
 PY

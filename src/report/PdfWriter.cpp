@@ -209,6 +209,55 @@ struct Font {
         return out[0] < advance.size() ? out[0] : 0;
     }
 
+    // Kerning pairs of the font's kern table ((left << 16 | right) → font units, sorted), the
+    // pairs Qt kerns text with.
+    std::vector<std::pair<quint32, float>> kernPairs;
+
+    // Every glyph's advance from the hmtx table, and the kerning pairs; read once per font,
+    // so laying out a string touches no outline.
+    void loadMetrics()
+    {
+        const QByteArray hhea = raw.fontTable("hhea");
+        const QByteArray hmtx = raw.fontTable("hmtx");
+        const int longMetrics = be16(hhea, 34);
+        if (longMetrics > 0 && hmtx.size() >= longMetrics * 4) {
+            for (std::size_t g = 0; g < advance.size(); ++g)
+                advance[g] = float(be16(hmtx, int(std::min<std::size_t>(g, std::size_t(longMetrics) - 1)) * 4));
+        }
+        const QByteArray kern = raw.fontTable("kern");
+        if (be16(kern, 0) != 0)
+            return;
+        int at = 4;
+        for (int t = 0, tables = be16(kern, 2); t < tables && at + 6 <= kern.size(); ++t) {
+            const int length = be16(kern, at + 2);
+            const int coverage = be16(kern, at + 4);
+            if (be16(kern, at) == 0 && coverage == 0x0001) {
+                const int pairs = be16(kern, at + 6);
+                for (int i = 0; i < pairs; ++i) {
+                    const int p = at + 14 + i * 6;
+                    if (p + 6 > kern.size())
+                        break;
+                    kernPairs.emplace_back(be32(kern, p), float(qint16(be16(kern, p + 4))));
+                }
+            }
+            if (length < 6)
+                break;
+            at += length;
+        }
+        std::sort(kernPairs.begin(), kernPairs.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+
+    float kerning(quint32 left, quint32 right) const
+    {
+        if (kernPairs.empty())
+            return 0;
+        const quint32 key = (left << 16) | (right & 0xffff);
+        const auto it = std::lower_bound(kernPairs.begin(), kernPairs.end(), key,
+                                         [](const auto& p, quint32 k) { return p.first < k; });
+        return it != kernPairs.end() && it->first == key ? it->second : 0.0f;
+    }
+
     double advanceOf(quint32 g)
     {
         float& a = advance[g];
@@ -482,6 +531,7 @@ struct PdfWriter::Impl {
         const int glyphs = std::max(1, int(be16(maxp, 4)));
         f->gidOfChar.assign(0x10000, 0);
         f->advance.assign(std::size_t(glyphs), -1.0f);
+        f->loadMetrics();
         f->unicodeOf.assign(std::size_t(glyphs), 0);
         f->used.assign(std::size_t(glyphs), false);
         f->id = newObject();
@@ -534,7 +584,6 @@ struct PdfWriter::Impl {
     struct Shaped {
         std::vector<quint32> glyphs;
         std::vector<char32_t> chars;
-        std::vector<QPointF> kerned;
         std::vector<float> kern;
         double width = 0;
     };
@@ -561,19 +610,12 @@ struct PdfWriter::Impl {
         }
         const int n = int(out.glyphs.size());
         out.kern.assign(std::size_t(n), 0.0f);
+        // Kerned as Qt lays text out: only the differences are written.
         double width = natural;
-        if (n > 1) {
-            // Kerned advances, as Qt lays text out: only the differences are written.
-            out.kerned.resize(std::size_t(n));
-            if (f.raw.advancesForGlyphIndexes(out.glyphs.data(), out.kerned.data(), n,
-                                              QRawFont::KernedAdvances)) {
-                width = 0;
-                for (int i = 0; i < n; ++i) {
-                    const double k = out.kerned[std::size_t(i)].x();
-                    out.kern[std::size_t(i)] = float(k - f.advanceOf(out.glyphs[std::size_t(i)]));
-                    width += k;
-                }
-            }
+        for (int i = 0; i + 1 < n; ++i) {
+            const float k = f.kerning(out.glyphs[std::size_t(i)], out.glyphs[std::size_t(i) + 1]);
+            out.kern[std::size_t(i)] = k;
+            width += k;
         }
         out.width = width * scale;
         return out;
