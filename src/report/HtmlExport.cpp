@@ -14,8 +14,8 @@ QString css(const QColor& c) { return c.name(QColor::HexRgb); }
 QString fontFamily(const QString& family)
 {
     QString f = family;
-    f.remove(u'"').remove(u'<').remove(u'>').remove(u';').remove(u'\\');
-    return u'"' + f + QStringLiteral("\",sans-serif");
+    f.remove(u'"').remove(u'\'').remove(u'<').remove(u'>').remove(u';').remove(u'&').remove(u'\\');
+    return u'\'' + f + QStringLiteral("',sans-serif");
 }
 } // namespace
 

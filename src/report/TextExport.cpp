@@ -60,16 +60,6 @@ QStringList pageTextLines(const Page& page)
             line = line.leftJustified(start + part.size(), u' ');
         line.replace(start, part.size(), part);
     };
-    // Rules first, so texts print over them.
-    for (const PageItem& item : page.items)
-        if (const auto* l = std::get_if<LineItem>(&item); l && l->y1 == l->y2 && l->x2 != l->x1) {
-            const int row = int(std::lround(l->y1 / kLine - 0.5));
-            if (row < 0 || row >= rows || !grid[row].trimmed().isEmpty())
-                continue;
-            const int c1 = int(std::lround(std::min(l->x1, l->x2) / kColumn));
-            const int c2 = int(std::lround(std::max(l->x1, l->x2) / kColumn));
-            put(row, c1, QString(std::max(1, c2 - c1), u'-'));
-        }
     for (const PageItem& item : page.items) {
         const auto* t = std::get_if<TextItem>(&item);
         if (!t || t->text.isEmpty())
@@ -91,6 +81,17 @@ QStringList pageTextLines(const Page& page)
             put(row++, col, s);
         }
     }
+    // Horizontal rules where they leave every text whole.
+    for (const PageItem& item : page.items)
+        if (const auto* l = std::get_if<LineItem>(&item); l && l->y1 == l->y2 && l->x2 != l->x1) {
+            const int row = int(std::lround(l->y1 / kLine - 0.5));
+            if (row < 0 || row >= rows)
+                continue;
+            const int c1 = std::max(0, int(std::lround(std::min(l->x1, l->x2) / kColumn)));
+            const int c2 = std::min(columns, int(std::lround(std::max(l->x1, l->x2) / kColumn)));
+            if (c2 > c1 && grid[row].mid(c1 - 1 < 0 ? 0 : c1 - 1, c2 - c1 + 2).trimmed().isEmpty())
+                put(row, c1, QString(c2 - c1, u'-'));
+        }
     for (QString& line : grid)
         while (line.endsWith(u' '))
             line.chop(1);

@@ -490,7 +490,7 @@ TEST_P(PrintRun, HeadlessRefusesWithAClearMessage)
          "is not a number"},
         {period, {{"NADA", "1"}}, pdf, "unknown parameter 'NADA'"},
         {failing, {}, pdf, "A consulta Q do modelo falhou: "},
-        {period, {}, QStringLiteral("relatorio.txt"), "must be a .pdf or .png"},
+        {period, {}, QStringLiteral("relatorio.doc"), "must end in one of .pdf .png .jpg .tif .xlsx .html .txt .csv"},
     };
     for (const Case& c : cases) {
         HeadlessPrintRequest request;
