@@ -64,16 +64,38 @@ bool pdfCanEmbed(const FontSpec& font)
 
 void writePdf(const Document& doc, const QString& path, const QString& title)
 {
+    writePdf(doc, path, title, {});
+}
+
+void writePdf(const Document& doc, const QString& path, const QString& title,
+              const ExportProgress& progress)
+{
     if (doc.pageCount() == 0)
         throw ReportError(QStringLiteral("the report has no pages to write"));
     for (int i = 0; i < doc.pageCount(); ++i)
         for (const PageItem& item : doc.page(i).items)
-            if (const auto* t = std::get_if<TextItem>(&item); t && !pdfCanEmbed(t->font))
-                return writePdfWithQt(doc, path, title);
-    PdfWriter writer(path, title);
-    for (int i = 0; i < doc.pageCount(); ++i)
-        writer.addPage(doc, i);
-    writer.finish(doc);
+            if (const auto* t = std::get_if<TextItem>(&item); t && !pdfCanEmbed(t->font)) {
+                writePdfWithQt(doc, path, title);
+                if (progress && !progress(doc.pageCount(), doc.pageCount())) {
+                    QFile::remove(path);
+                    throw ExportCancelled{};
+                }
+                return;
+            }
+    bool stopped = false;
+    {
+        PdfWriter writer(path, title);
+        for (int i = 0; i < doc.pageCount() && !stopped; ++i) {
+            writer.addPage(doc, i);
+            stopped = progress && !progress(i + 1, doc.pageCount());
+        }
+        if (!stopped)
+            writer.finish(doc);
+    }
+    if (stopped) {
+        QFile::remove(path);
+        throw ExportCancelled{};
+    }
 }
 
 void renderToPdf(const Layout& layout, PipelineSet& pipelines, const QString& path,

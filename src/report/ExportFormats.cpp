@@ -59,6 +59,10 @@ QStringList exportDocument(const Document& doc, const QString& path, ExportForma
 {
     switch (format) {
     case ExportFormat::Pdf:
+        if (options.progress) {
+            writePdf(doc, path, options.title, options.progress);
+            return {path};
+        }
         writePdf(doc, path, options.title);
         return {path};
     case ExportFormat::Png:
