@@ -54,6 +54,7 @@ ReportPrintDialog::ReportPrintDialog(QPrinter& printer, int pageCount, QWidget* 
     printers_ = new QComboBox(printerGroup);
     printers_->setObjectName(QStringLiteral("CB_Impressora"));
     printers_->addItems(QPrinterInfo::availablePrinterNames());
+    printers_->setPlaceholderText(QStringLiteral("Nenhuma impressora instalada"));
     QString current = last.known ? last.printer : printer.printerName();
     if (current.isEmpty())
         current = QPrinterInfo::defaultPrinterName();
@@ -95,7 +96,7 @@ ReportPrintDialog::ReportPrintDialog(QPrinter& printer, int pageCount, QWidget* 
     collate_ = new QCheckBox(QStringLiteral("A&grupar"), copiesGroup);
     collate_->setObjectName(QStringLiteral("CK_Agrupar"));
     collate_->setChecked(last.known ? last.collate : printer.collateCopies());
-    copiesForm->addRow(QStringLiteral("&Número de cópias:"), copies_);
+    copiesForm->addRow(QStringLiteral("Nú&mero de cópias:"), copies_);
     copiesForm->addRow(collate_);
     middle->addWidget(copiesGroup);
     outer->addLayout(middle);
@@ -121,9 +122,12 @@ ReportPrintDialog::ReportPrintDialog(QPrinter& printer, int pageCount, QWidget* 
     browse_ = new QPushButton(QStringLiteral("..."), fileGroup);
     browse_->setObjectName(QStringLiteral("B_Arquivo"));
     browse_->setToolTip(QStringLiteral("Escolher o arquivo"));
+    browse_->setMaximumWidth(browse_->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 24);
     nameRow->addWidget(fileName_, 1);
     nameRow->addWidget(browse_);
-    fileForm->addRow(QStringLiteral("&Nome do arquivo:"), nameRow);
+    auto* nameLabel = new QLabel(QStringLiteral("Nome do arq&uivo:"), fileGroup);
+    nameLabel->setBuddy(fileName_);
+    fileForm->addRow(nameLabel, nameRow);
     outer->addWidget(fileGroup);
 
     auto* buttons = new QDialogButtonBox(this);
