@@ -114,7 +114,7 @@ public:
             format_set_align(f, LXW_ALIGN_RIGHT);
         else if (t.align == HAlign::Center)
             format_set_align(f, LXW_ALIGN_CENTER);
-        if (!numFormat.isEmpty())
+        if (!numFormat.isEmpty() && numFormat != QLatin1String("General"))
             format_set_num_format(f, numFormat.toUtf8().constData());
         formats_.insert(key, f);
         return f;
