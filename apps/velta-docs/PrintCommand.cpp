@@ -19,7 +19,7 @@ namespace {
 
 const char* const kHelp =
     "usage: velta-docs print --database URI --user NAME [--password-file FILE|-] --template ID\n"
-    "                        [--param NAME=VALUE]... --output FILE.pdf|FILE.png|DIR\n"
+    "                        [--param NAME=VALUE]... --output FILE|DIR\n"
     "                        [--format odt|docx|doc|pdf] [--role-password-file FILE|-]\n"
     "\n"
     "Runs a template the user may print (one filed in a folder of a document group that lists\n"
@@ -44,8 +44,11 @@ const char* const kHelp =
     "              read that. Dates as dd/mm/yyyy or yyyy-mm-dd. A list\n"
     "              parameter takes several values separated by line breaks, or given\n"
     "              several times.\n"
-    "  --output    report templates: the report as PDF, or as PNG images (FILE-1.png, ...\n"
-    "              for several pages); document templates: a folder that receives one\n"
+    "  --output    report templates: the file's extension chooses what is written: .pdf,\n"
+    "              .png, .jpg, .tif (one image per page: FILE-1.png, ... for several\n"
+    "              pages, 96 dpi), .xlsx (a spreadsheet), .html (one web page), .txt (text\n"
+    "              for dot-matrix printers), .csv (the detail lines); document templates:\n"
+    "              a folder that receives one\n"
     "              filled document per record (contrato-1.odt, contrato-2.odt, ...)\n"
     "  --format    document templates: the files' format (default: the stored document's\n"
     "              own). .odt and .docx documents are filled without an office suite;\n"

@@ -1,8 +1,10 @@
-// velta-docs render: a layout over CSV data to a PDF or PNG file, without a database.
+// velta-docs render: a layout over CSV data to a PDF, image, spreadsheet, HTML, text or CSV
+// file, without a database.
 #include "Command.h"
 #include "TerminalProgress.h"
 
 #include "report/Devices.h"
+#include "report/Exports.h"
 #include "report/LayoutFormat.h"
 #include "report/Renderer.h"
 
@@ -15,9 +17,9 @@
 namespace {
 
 const char* const kHelp =
-    "usage: velta-docs render --layout FILE --data DIR --output FILE.pdf|FILE.png\n"
+    "usage: velta-docs render --layout FILE --data DIR --output FILE\n"
     "                         [--link DETAIL=MASTER:FIELD[:DETAIL_FIELD]]... [--dpi N]\n"
-    "                         [--date YYYY-MM-DDTHH:MM:SS]\n"
+    "                         [--date YYYY-MM-DDTHH:MM:SS] [--separator ,|;]\n"
     "\n"
     "Renders a report layout over pipelines read from the CSV files of DIR (one file per\n"
     "pipeline, named after its user name: CLIENTE.csv is the pipeline CLIENTE).\n"
@@ -30,8 +32,11 @@ const char* const kHelp =
     "detailField=...' or --link) that says which of its rows belong to each master record.\n"
     "  --link    the DETAIL pipeline shows the records whose DETAIL_FIELD (default FIELD)\n"
     "            equals FIELD of MASTER's current record; adds to the links of the layout\n"
-    "  --dpi     resolution of PNG output (default 100); a report of several pages gives\n"
-    "            FILE-1.png, FILE-2.png, ...\n"
+    "  --output  the file's extension chooses what is written: .pdf, .png, .jpg, .tif (one\n"
+    "            image per page: FILE-1.png, FILE-2.png, ...), .xlsx (a spreadsheet), .html\n"
+    "            (one web page), .txt (text for dot-matrix printers), .csv (the detail lines)\n"
+    "  --dpi     resolution of images (default 96)\n"
+    "  --separator  the CSV separator: , (default) or ; (spreadsheets in Portuguese)\n"
     "  --date    the print date and time the report shows (default: now)\n";
 
 // The first nested section whose pipeline no link ties to a master: its rows are plain CSV
@@ -64,7 +69,8 @@ int renderCommand(const QStringList& args)
     QTextStream err(stderr);
     QString layoutPath, dataDir, output;
     QStringList links;
-    int dpi = 100;
+    int dpi = 96;
+    QChar separator = u',';
     QDateTime date;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -92,6 +98,12 @@ int renderCommand(const QStringList& args)
                 err << "velta-docs render: --dpi takes a whole number\n";
                 return 2;
             }
+        } else if (a == QLatin1String("--separator")) {
+            if (v != QLatin1String(",") && v != QLatin1String(";")) {
+                err << "velta-docs render: --separator takes , or ;\n";
+                return 2;
+            }
+            separator = v[0];
         } else if (a == QLatin1String("--date")) {
             date = QDateTime::fromString(v, Qt::ISODate);
             if (!date.isValid()) {
@@ -107,13 +119,12 @@ int renderCommand(const QStringList& args)
         err << "velta-docs render: --layout, --data and --output are required\n" << kHelp;
         return 2;
     }
-    const QString suffix = QFileInfo(output).suffix().toLower();
-    if (suffix != QLatin1String("pdf") && suffix != QLatin1String("png")) {
-        err << "velta-docs render: the output must end in .pdf or .png\n";
+    using namespace velta::report;
+    const std::optional<ExportFormat> format = exportFormatForPath(output);
+    if (!format) {
+        err << "velta-docs render: the output must end in one of " << exportExtensions() << "\n";
         return 2;
     }
-
-    using namespace velta::report;
     Layout layout = readLayoutFile(layoutPath);
     for (const QString& l : links) {
         const qsizetype eq = l.indexOf(u'=');
@@ -146,7 +157,7 @@ int renderCommand(const QStringList& args)
         progress.update(index + 1);
         return true;
     };
-    if (suffix == QLatin1String("pdf")) {
+    if (*format == ExportFormat::Pdf) {
         // Straight to the file, page by page: memory stays flat however long the report.
         renderToPdf(layout, pipelines, output, layout.name, options, onPage);
         progress.clear();
@@ -154,7 +165,11 @@ int renderCommand(const QStringList& args)
     } else {
         const auto doc = renderReport(layout, pipelines, options, onPage);
         progress.clear();
-        for (const QString& f : writePng(*doc, output, dpi))
+        ExportOptions exportOptions;
+        exportOptions.title = layout.name;
+        exportOptions.dpi = dpi;
+        exportOptions.csvSeparator = separator;
+        for (const QString& f : exportDocument(*doc, output, *format, exportOptions))
             out << f << '\n';
     }
     return 0;
@@ -162,4 +177,4 @@ int renderCommand(const QStringList& args)
 
 } // namespace
 
-VELTA_DOCS_COMMAND("render", "render a report layout over CSV data to PDF or PNG", renderCommand);
+VELTA_DOCS_COMMAND("render", "render a report layout over CSV data to PDF, images, XLSX, HTML, text or CSV", renderCommand);

@@ -1,6 +1,7 @@
 #include "framework/DialogService.h"
 
 #include "db/DbError.h"
+#include "report/viewer/ReportPrintDialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -105,6 +106,15 @@ QString QtDialogService::fileName(const DialogRequest& r)
 
 bool QtDialogService::print(const DialogRequest& r, QPrinter& printer)
 {
+    if (r.pages > 0) {
+        report::ReportPrintDialog dialog(printer, r.pages, dialogParent());
+        if (!r.caption.isEmpty())
+            dialog.setWindowTitle(r.caption);
+        dialog.askFileName = [&dialog](const QString& caption, const QString& filter, const QString& path) {
+            return QFileDialog::getSaveFileName(&dialog, caption, path, filter);
+        };
+        return dialog.exec() == QDialog::Accepted;
+    }
     QPrintDialog dialog(&printer, dialogParent());
     if (!r.caption.isEmpty())
         dialog.setWindowTitle(r.caption);
@@ -333,6 +343,15 @@ QString OpenFileName(const QString& caption, const QString& filter, const QStrin
 QString SaveFileName(const QString& caption, const QString& filter, const QString& directory)
 {
     return askFile(DialogRequest::SaveFile, caption, filter, directory);
+}
+
+bool PrintReportDialog(QPrinter& printer, int pages, const QString& caption)
+{
+    DialogRequest r;
+    r.kind = DialogRequest::Print;
+    r.caption = caption;
+    r.pages = std::max(1, pages);
+    return DialogService::instance().print(r, printer);
 }
 
 bool PrintDialog(QPrinter& printer, const QString& caption)

@@ -33,6 +33,8 @@ struct DialogRequest {
     QString filter;       // file dialogs: "Text (*.txt);;All (*)"
     int total = 0;        // progress: the number of steps of the task
     QString cancelText;   // progress: the caption of the button that stops the task
+    int pages = 0;        // print: a report's page count; > 0 asks with the report engine's
+                          // dialog, which also offers printing to a file in an export format
 };
 
 // A progress window over a task of a known number of steps, open while it lives. The task
@@ -157,6 +159,9 @@ MsgButton AskYesNoCancel(const QString& text, const QString& caption = {},
 QString OpenFileName(const QString& caption, const QString& filter, const QString& directory = {});
 QString SaveFileName(const QString& caption, const QString& filter, const QString& directory = {});
 bool PrintDialog(QPrinter& printer, const QString& caption = {});
+// The report engine's print dialog over a report of `pages` pages: printer, range, copies, or
+// "Imprimir em arquivo" (the printer's output file name then names the file and its format).
+bool PrintReportDialog(QPrinter& printer, int pages, const QString& caption = {});
 // A progress window over `total` steps, with a button captioned `cancelText` that stops the task.
 std::unique_ptr<ProgressWindow> ShowProgress(const QString& text, const QString& caption, int total,
                                              const QString& cancelText);

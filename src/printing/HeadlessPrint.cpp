@@ -3,6 +3,7 @@
 #include "db/DbError.h"
 #include "printing/OfficeDocuments.h"
 #include "report/Devices.h"
+#include "report/Exports.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -149,11 +150,11 @@ HeadlessPrintResult printTemplateHeadless(db::Connection& conn, const HeadlessPr
         return result;
     }
 
-    const QString suffix = QFileInfo(request.output).suffix().toLower();
-    if (suffix != QLatin1String("pdf") && suffix != QLatin1String("png"))
-        throw RunError(QStringLiteral("the output of a report template must be a .pdf or .png "
-                                      "file, not '%1'")
-                           .arg(request.output));
+    const std::optional<report::ExportFormat> format = report::exportFormatForPath(request.output);
+    if (!format)
+        throw RunError(QStringLiteral("the output of a report template must end in one of %1, "
+                                      "not '%2'")
+                           .arg(report::exportExtensions(), request.output));
 
     ReportRunner runner(prep, row);
     std::shared_ptr<report::Document> doc;
@@ -169,12 +170,9 @@ HeadlessPrintResult printTemplateHeadless(db::Connection& conn, const HeadlessPr
     prep.RemoveQueryDataSources(request.templateId);
     result.pages = doc->pageCount();
     try {
-        if (suffix == QLatin1String("pdf")) {
-            report::writePdf(*doc, request.output, row.Descricao());
-            result.files << request.output;
-        } else {
-            result.files = report::writePng(*doc, request.output);
-        }
+        report::ExportOptions options;
+        options.title = row.Descricao();
+        result.files = report::exportDocument(*doc, request.output, *format, options);
     } catch (const std::exception& e) {
         throw RunError(QStringLiteral("cannot write %1: %2").arg(request.output, errorText(e)));
     }

@@ -18,7 +18,7 @@ struct HeadlessPrintRequest {
     // NAME=VALUE pairs in the order given. A list parameter takes several values separated by
     // line breaks, or given several times.
     QList<QPair<QString, QString>> params;
-    QString output;  // report: FILE.pdf or FILE.png; document: a folder
+    QString output;  // report: a file whose extension chooses the device (see report/Exports.h); document: a folder
     QString format;  // documents: odt, docx, doc or pdf (empty: the handler's default)
     // Documents: told after each copy is written (copies done, of how many); answering false
     // stops the run after that copy.

@@ -1,5 +1,6 @@
 #include "report/Devices.h"
 
+#include "report/Exports.h"
 #include "report/PdfWriter.h"
 
 #include <QFileInfo>
@@ -63,16 +64,38 @@ bool pdfCanEmbed(const FontSpec& font)
 
 void writePdf(const Document& doc, const QString& path, const QString& title)
 {
+    writePdf(doc, path, title, {});
+}
+
+void writePdf(const Document& doc, const QString& path, const QString& title,
+              const ExportProgress& progress)
+{
     if (doc.pageCount() == 0)
         throw ReportError(QStringLiteral("the report has no pages to write"));
     for (int i = 0; i < doc.pageCount(); ++i)
         for (const PageItem& item : doc.page(i).items)
-            if (const auto* t = std::get_if<TextItem>(&item); t && !pdfCanEmbed(t->font))
-                return writePdfWithQt(doc, path, title);
-    PdfWriter writer(path, title);
-    for (int i = 0; i < doc.pageCount(); ++i)
-        writer.addPage(doc, i);
-    writer.finish(doc);
+            if (const auto* t = std::get_if<TextItem>(&item); t && !pdfCanEmbed(t->font)) {
+                writePdfWithQt(doc, path, title);
+                if (progress && !progress(doc.pageCount(), doc.pageCount())) {
+                    QFile::remove(path);
+                    throw ExportCancelled{};
+                }
+                return;
+            }
+    bool stopped = false;
+    {
+        PdfWriter writer(path, title);
+        for (int i = 0; i < doc.pageCount() && !stopped; ++i) {
+            writer.addPage(doc, i);
+            stopped = progress && !progress(i + 1, doc.pageCount());
+        }
+        if (!stopped)
+            writer.finish(doc);
+    }
+    if (stopped) {
+        QFile::remove(path);
+        throw ExportCancelled{};
+    }
 }
 
 void renderToPdf(const Layout& layout, PipelineSet& pipelines, const QString& path,
@@ -115,15 +138,27 @@ QImage pageImage(const Page& page, int dpi)
 
 QStringList writePng(const Document& doc, const QString& path, int dpi, int page)
 {
+    return writeImages(doc, path, "PNG", QStringLiteral("png"), dpi, page);
+}
+
+QStringList writeImages(const Document& doc, const QString& path, const char* format,
+                        const QString& extension, int dpi, int page,
+                        const ExportProgress& progress)
+{
     if (dpi < 10 || dpi > 1200)
         throw ReportError(QStringLiteral("the resolution must be from 10 to 1200 dpi"));
     if (page > doc.pageCount() || doc.pageCount() == 0)
         throw ReportError(QStringLiteral("the report has no page %1").arg(std::max(page, 1)));
     QStringList written;
     auto save = [&](int index, const QString& file) {
-        if (!pageImage(doc.page(index), dpi).save(file, "PNG"))
+        if (!pageImage(doc.page(index), dpi).save(file, format, 90))
             throw ReportError(QStringLiteral("cannot write the image %1").arg(file));
         written << file;
+        if (progress && !progress(int(written.size()), page > 0 ? 1 : doc.pageCount())) {
+            for (const QString& f : written)
+                QFile::remove(f);
+            throw ExportCancelled{};
+        }
     };
     if (page > 0) {
         save(page - 1, path);
@@ -133,7 +168,7 @@ QStringList writePng(const Document& doc, const QString& path, int dpi, int page
         const QFileInfo fi(path);
         const QString base = fi.dir().filePath(fi.completeBaseName());
         for (int i = 0; i < doc.pageCount(); ++i)
-            save(i, QStringLiteral("%1-%2.png").arg(base).arg(i + 1));
+            save(i, QStringLiteral("%1-%2.%3").arg(base).arg(i + 1).arg(extension));
     }
     return written;
 }

@@ -13,6 +13,10 @@ namespace velta::report {
 
 // Writes every page to a PDF file; throws ReportError when the file cannot be written.
 void writePdf(const Document& doc, const QString& path, const QString& title = {});
+// The same reporting each page written; `progress` returning false stops the writer, removes
+// the file and throws ExportCancelled.
+void writePdf(const Document& doc, const QString& path, const QString& title,
+              const std::function<bool(int done, int total)>& progress);
 
 // Renders `layout` straight into a PDF file, each page written as soon as it is finished and
 // then dropped, so memory stays flat however long the report. `onPage` as for renderReport.

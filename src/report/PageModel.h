@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QRectF>
 #include <QString>
+#include <QVariant>
 
 #include <memory>
 #include <variant>
@@ -30,6 +31,15 @@ struct TextItem {
     QColor color = QColor(0, 0, 0);
     bool pageCountPending = false;  // holds the page count, filled in when the report ends
     bool clip = false;  // the text was cut to what its box shows: drawn inside the box only
+    // Where the text comes from, for the export devices that keep more than the drawing
+    // (spreadsheets, CSV): the band's kind, the layout element, and for fields and totals the
+    // value itself (a number, date or time; null for texts) with the element's display format.
+    BandKind band = BandKind::Detail;
+    ItemId bandId = 0;
+    ItemId element = 0;
+    ElementKind kind = ElementKind::Text;
+    QVariant value;
+    QString format;
 };
 
 struct LineItem {

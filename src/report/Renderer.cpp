@@ -49,6 +49,8 @@ struct PreparedElement {
     QFont font;
     std::optional<QFontMetricsF> metrics;  // growing texts only
     bool anchorBottom = false;  // below the growing texts: moves down as the band grows
+    BandKind band = BandKind::Detail;
+    ItemId bandId = 0;
 };
 
 struct PreparedBand {
@@ -70,7 +72,25 @@ struct TotalRef {
 struct Content {
     QString text;
     bool pageCount = false;  // text is a pattern holding %1 / %2
+    QVariant value = {};     // fields and totals: a number, date or time as typed
 };
+
+// The value a spreadsheet keeps typed: numbers, dates and times; anything else stays text.
+QVariant typedValue(const QVariant& v)
+{
+    if (v.isNull())
+        return {};
+    switch (v.typeId()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
+    case QMetaType::ULongLong: case QMetaType::Double: case QMetaType::Float:
+    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Long: case QMetaType::ULong:
+        return QVariant(v.toDouble());
+    case QMetaType::QDate: case QMetaType::QDateTime: case QMetaType::QTime:
+        return v;
+    default:
+        return {};
+    }
+}
 
 class Engine {
 public:
@@ -224,6 +244,8 @@ private:
         for (const auto& e : b.elements) {
             PreparedElement pe;
             pe.e = &e;
+            pe.band = b.kind;
+            pe.bandId = b.id;
             switch (e.kind) {
             case ElementKind::Field:
                 pe.pipe = pipeState(e.pipeline);
@@ -344,8 +366,14 @@ private:
         const Element& e = *pe.e;
         switch (e.kind) {
         case ElementKind::Text: return {e.text};
-        case ElementKind::Field: return {formatValue(fieldValue(*pe.pipe, pe.field), e.format, locale_)};
-        case ElementKind::Total: return {formatValue(totalValue(pe), e.format, locale_)};
+        case ElementKind::Field: {
+            const QVariant& v = fieldValue(*pe.pipe, pe.field);
+            return {formatValue(v, e.format, locale_), false, typedValue(v)};
+        }
+        case ElementKind::Total: {
+            const QVariant v = totalValue(pe);
+            return {formatValue(v, e.format, locale_), false, typedValue(v)};
+        }
         case ElementKind::System:
             switch (e.system) {
             case SystemValue::PageNumber: return {QString::number(doc_.pageCount())};
@@ -421,6 +449,14 @@ private:
         const Mm100 across = t.wrap ? t.rect.width : std::max(t.rect.width, L.page.pageWidth() - t.rect.x);
         t.text = c.pageCount ? c.text : shownText(c.text, e.font, across, height, t.wrap, &t.clip);
         t.color = e.color;
+        t.band = pe.band;
+        t.element = e.id;
+        t.bandId = pe.bandId;
+        t.kind = e.kind;
+        if (!t.clip && c.value.isValid()) {
+            t.value = c.value;
+            t.format = e.format;
+        }
         page_->items.emplace_back(std::move(t));
         if (c.pageCount)
             doc_.setPageCountPattern(*page_, page_->items.size() - 1, c.text);

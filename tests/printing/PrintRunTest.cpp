@@ -10,9 +10,12 @@
 #include "printing/HeadlessPrint.h"
 #include "printing/QueryPreparation.h"
 #include "printing/ReportRunner.h"
+#include "report/Devices.h"
+#include "report/Exports.h"
 #include "report/PageModel.h"
 #include "session/Global_Library.h"
 #include "support/DemoDbTest.h"
+#include "support/ExportReaders.h"
 #include "support/FakeOfficeSuite.h"
 #include "support/QtPrinters.h"
 
@@ -25,6 +28,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -187,6 +191,45 @@ TEST_P(PrintRun, EachMasterShowsOnlyItsOwnDetails)
     EXPECT_TRUE(texts.contains(QStringLiteral("R$ ")
                                + QLocale(QLocale::Portuguese, QLocale::Brazil).toString(total, 'f', 2)))
         << total;
+}
+
+TEST_P(PrintRun, DemoReportExportsKeepThePdfsTotalsAndOneCsvRowPerOrder)
+{
+    QueryPreparation prep(&conn());
+    const auto doc = runReport(prep, templateId(QStringLiteral("Clientes e pedidos")), {});
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("r.pdf"));
+    report::writePdf(*doc, pdf);
+    const QString text = QString::fromUtf8(
+        test::runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}));
+    ASSERT_FALSE(text.isEmpty());
+
+    const QString xlsx = dir.filePath(QStringLiteral("r.xlsx"));
+    report::writeXlsx(*doc, xlsx);
+    const test::XSheet sheet = test::readXlsx(xlsx);
+    for (const QString& label : {QStringLiteral("Total do estado"), QStringLiteral("Total geral")}) {
+        const auto fromPdf = test::pdfTotals(text, label);
+        const auto fromXlsx = test::xlsxTotals(sheet, label);
+        ASSERT_FALSE(fromPdf.empty()) << label.toStdString();
+        ASSERT_EQ(fromXlsx.size(), fromPdf.size()) << label.toStdString();
+        for (std::size_t k = 0; k < fromPdf.size(); ++k)
+            EXPECT_NEAR(fromXlsx[k], fromPdf[k], 0.005) << label.toStdString() << " #" << k;
+    }
+    EXPECT_NEAR(test::xlsxTotals(sheet, QStringLiteral("Total geral")).at(0),
+                scalar(QStringLiteral("SELECT SUM(VALOR_TOTAL) FROM VELTA.PEDIDO")), 0.005);
+
+    // CSV: the orders, headed by the captions of their group header.
+    const QString csv = dir.filePath(QStringLiteral("r.csv"));
+    report::ExportOptions options;
+    options.csvSeparator = u';';
+    report::writeCsv(*doc, csv, options);
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll().mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines[0], QStringLiteral("Pedido;Data;Valor"));
+    EXPECT_EQ(lines.size() - 1, int(scalar(QStringLiteral(
+        "SELECT COUNT(*) FROM VELTA.PEDIDO P JOIN VELTA.CLIENTE C ON C.ID_CLIENTE = P.ID_CLIENTE"))));
 }
 
 TEST_P(PrintRun, PanelValuesRestrictTheRowsAndAListRestrictsThroughTheStagedRows)
@@ -490,7 +533,7 @@ TEST_P(PrintRun, HeadlessRefusesWithAClearMessage)
          "is not a number"},
         {period, {{"NADA", "1"}}, pdf, "unknown parameter 'NADA'"},
         {failing, {}, pdf, "A consulta Q do modelo falhou: "},
-        {period, {}, QStringLiteral("relatorio.txt"), "must be a .pdf or .png"},
+        {period, {}, QStringLiteral("relatorio.doc"), "must end in one of .pdf .png .jpg .tif .xlsx .html .txt .csv"},
     };
     for (const Case& c : cases) {
         HeadlessPrintRequest request;

@@ -380,9 +380,11 @@ TEST(RenderCommand, RendersAFixtureToPdfAndRefusesBadArguments)
     EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("truncated.vrl, line 5")));
 
     p.start(exe, {QStringLiteral("render"), QStringLiteral("--layout"), QStringLiteral("x"), QStringLiteral("--data"),
-                  QStringLiteral("y"), QStringLiteral("--output"), QStringLiteral("z.txt")});
+                  QStringLiteral("y"), QStringLiteral("--output"), QStringLiteral("z.doc")});
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 2);
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError())
+                    .contains(QStringLiteral("must end in one of .pdf .png .jpg .tif .xlsx .html .txt .csv")));
 }
 
 } // namespace

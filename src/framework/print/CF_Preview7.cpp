@@ -7,6 +7,7 @@
 #include "report/viewer/PageViewer.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -112,7 +113,25 @@ TCF_Preview7::TCF_Preview7(QWidget* parent) : QDialog(parent)
     ppViewer1->setZoomSetting(report::PageViewer::ZoomSetting::PageWidth);
     ppViewer1->setZoomPercentage(100);
     ppViewer1->setZoomSetting(report::PageViewer::ZoomSetting::PageWidth);
-    ppViewer1->printSetup = [](QPrinter& printer) { return PrintDialog(printer); };
+    ppViewer1->printSetup = [this](QPrinter& printer) {
+        return PrintReportDialog(printer, ppViewer1->pageCount());
+    };
+    ppViewer1->exportOutput = [](const report::Document& doc, const QString& path,
+                                 report::ExportFormat format) {
+        const auto progress = ShowProgress(QStringLiteral("Gerando %1...").arg(QFileInfo(path).fileName()),
+                                           QStringLiteral("Imprimir em arquivo"), doc.pageCount(),
+                                           QStringLiteral("Cancelar"));
+        report::ExportOptions options;
+        options.progress = [&](int done, int total) {
+            return progress->step(done, QStringLiteral("Página %1 de %2").arg(done).arg(total));
+        };
+        try {
+            report::exportDocument(doc, path, format, options);
+        } catch (const report::ExportCancelled&) {
+            return false;
+        }
+        return true;
+    };
     outer->addWidget(ppViewer1, 1);
 
     Panel1 = new QFrame(this);

@@ -2,11 +2,13 @@
 
 #include "report/Devices.h"
 #include "report/Renderer.h"
+#include "report/viewer/ReportPrintDialog.h"
 
 #include <QCoreApplication>
 #include <QPainter>
 #include <QPaintEvent>
-#include <QPrintDialog>
+#include <QFileInfo>
+#include <QProgressDialog>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QStyle>
@@ -33,11 +35,30 @@ PageViewer::PageViewer(QWidget* parent) : QAbstractScrollArea(parent)
     verticalScrollBar()->setSingleStep(increment_);
     horizontalScrollBar()->setSingleStep(increment_);
     printSetup = [this](QPrinter& printer) {
-        QPrintDialog dialog(&printer, this);
-        dialog.setMinMax(1, std::max(1, pageCount()));
+        ReportPrintDialog dialog(printer, pageCount(), this);
         return dialog.exec() == QDialog::Accepted;
     };
     printOutput = [](const Document& doc, QPrinter& printer) { printDocument(doc, printer); };
+    exportOutput = [this](const Document& doc, const QString& path, ExportFormat format) {
+        QProgressDialog progress(QStringLiteral("Gerando %1...").arg(QFileInfo(path).fileName()),
+                                 QStringLiteral("Cancelar"), 0, std::max(1, doc.pageCount()), this);
+        progress.setWindowTitle(QStringLiteral("Imprimir em arquivo"));
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(500);
+        ExportOptions options;
+        options.title = windowTitle();
+        options.progress = [&](int done, int) {
+            progress.setValue(done);
+            QCoreApplication::processEvents();
+            return !progress.wasCanceled();
+        };
+        try {
+            exportDocument(doc, path, format, options);
+        } catch (const ExportCancelled&) {
+            return false;
+        }
+        return true;
+    };
     relayout();
 }
 
@@ -407,6 +428,13 @@ bool PageViewer::print()
     printer.setFromTo(1, pageCount());
     if (!printSetup || !printSetup(printer))
         return false;
+    if (const QString file = printer.outputFileName(); !file.isEmpty()) {
+        const auto format = exportFormatForPath(file);
+        if (!format)
+            throw ReportError(QStringLiteral("the file %1 has none of the extensions %2")
+                                  .arg(file, exportExtensions()));
+        return exportOutput && exportOutput(*doc_, file, *format);
+    }
     printOutput(*doc_, printer);
     return true;
 }

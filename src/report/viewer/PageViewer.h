@@ -8,6 +8,7 @@
 // soon as it is finished, the status line follows the run's progress, and the events of the
 // screen are processed between pages so the user sees them and can move through the pages
 // already made.
+#include "report/Exports.h"
 #include "report/PageModel.h"
 
 #include <QAbstractScrollArea>
@@ -93,14 +94,19 @@ public:
 
     // ---- printing ---------------------------------------------------------------------------
     // Asks for printer, page range and copies, then prints the document through the report
-    // engine's printer output. Returns false when the user cancelled (or nothing to print).
-    // The document must be finished; a run still going is completed first.
+    // engine's printer output; or, when the user chose to print to a file, exports it in the
+    // format of the file's extension. Returns false when the user cancelled (or nothing to
+    // print, or the export was stopped). The document must be finished.
     bool print();
-    // How print() asks the user; the default is the toolkit's print dialog. Returns true when
-    // accepted.
+    // How print() asks the user; the default is the report engine's print dialog
+    // (ReportPrintDialog). Returns true when accepted; a non-empty output file name of the
+    // printer then asks for an export to that file.
     std::function<bool(QPrinter& printer)> printSetup;
     // Where print() prints; the default is printDocument on the chosen printer.
     std::function<void(const Document& doc, QPrinter& printer)> printOutput;
+    // How print() exports to a file; the default shows a progress window that can stop the
+    // export. Returns false when stopped.
+    std::function<bool(const Document& doc, const QString& path, ExportFormat format)> exportOutput;
 
 signals:
     void pageChanged(int page);
