@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -112,6 +113,13 @@ TEST_F(OfficeDocumentsLive, VeltaDocsPrintWritesPdfsAndRefusesWithoutAnOffice)
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     runEnv.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     run.setProcessEnvironment(runEnv);
+    // Sockets older runs left behind: a process id is reused, so only a new one counts.
+    const auto officeSockets = [] {
+        QStringList names = QDir(QStringLiteral("/tmp")).entryList(
+            {QStringLiteral("OSL_PIPE_*_velta_office_*")}, QDir::AllEntries | QDir::System);
+        return QSet<QString>(names.begin(), names.end());
+    };
+    const QSet<QString> socketsBefore = officeSockets();
     run.start(velta_docs(), args);
     ASSERT_TRUE(run.waitForStarted());
     const qint64 runPid = run.processId();
@@ -126,9 +134,11 @@ TEST_F(OfficeDocumentsLive, VeltaDocsPrintWritesPdfsAndRefusesWithoutAnOffice)
               files.size());
     // The connection's pipe socket, which the office makes in the system's temporary folder
     // whatever TMPDIR says and names after the run's process, is gone as well.
-    EXPECT_EQ(QDir(QStringLiteral("/tmp")).entryList({QStringLiteral("OSL_PIPE_*_velta_office_%1_*").arg(runPid)},
-                                                     QDir::AllEntries | QDir::System),
-              QStringList());
+    QStringList leftSockets;
+    for (const QString& name : officeSockets() - socketsBefore)
+        if (name.contains(QStringLiteral("_velta_office_%1_").arg(runPid)))
+            leftSockets << name;
+    EXPECT_EQ(leftSockets, QStringList());
     for (const QString& file : files) {
         QFile pdf(file);
         ASSERT_TRUE(pdf.open(QIODevice::ReadOnly)) << file.toStdString();
