@@ -4,12 +4,57 @@
 #include <QHash>
 #include <QSaveFile>
 
+#include <charconv>
+#include <string>
+
 namespace velta::report {
 
 namespace {
-QString mm(Mm100 v) { return QString::number(v / 100.0, 'f', 2) + QStringLiteral("mm"); }
+// Output is built as UTF-8 bytes: a report has tens of thousands of texts.
+void putInt(std::string& out, long long v)
+{
+    char buf[24];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
 
-QString css(const QColor& c) { return c.name(QColor::HexRgb); }
+// 1/100 mm as millimetres with two decimals ("12.50mm").
+void putMm(std::string& out, Mm100 v)
+{
+    char buf[32];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, v / 100.0, std::chars_format::fixed, 2).ptr);
+    out += "mm";
+}
+
+// The shortest text that reads back as the same number ("8.5", "10").
+void putShortest(std::string& out, double v)
+{
+    char buf[32];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+void putCss(std::string& out, const QColor& c)
+{
+    static const char digits[] = "0123456789abcdef";
+    out += '#';
+    for (int part : {c.red(), c.green(), c.blue()}) {
+        out += digits[(part >> 4) & 15];
+        out += digits[part & 15];
+    }
+}
+
+// Text as HTML shows it literally: <, >, & and " escaped.
+void putEscaped(std::string& out, const QByteArray& utf8)
+{
+    for (char ch : utf8) {
+        switch (ch) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += ch;
+        }
+    }
+}
 
 QString fontFamily(const QString& family)
 {
@@ -68,68 +113,134 @@ void writeHtml(const Document& doc, const QString& path, const ExportOptions& op
     if (!imageCss.isEmpty())
         file.write((QStringLiteral("<style>\n") + imageCss + QStringLiteral("</style>\n")).toUtf8());
 
+    std::string out;
+    std::string svg;
+    QHash<QString, std::string> families;  // the CSS of each font family, made once
     for (int i = 0; i < doc.pageCount(); ++i) {
         const Page& p = doc.page(i);
-        QString out;
-        out.reserve(int(p.items.size()) * 160);
-        out += QStringLiteral("<div class=\"w\" style=\"width:calc(%1*var(--s,1));height:calc(%2*var(--s,1))\">"
-                              "<div class=\"p\" id=\"pagina-%3\" style=\"width:%1;height:%2\">\n")
-                   .arg(mm(p.width), mm(p.height)).arg(p.number);
-        QString svg;
+        out.clear();
+        svg.clear();
+        out += R"(<div class="w" style="width:calc()";
+        putMm(out, p.width);
+        out += "*var(--s,1));height:calc(";
+        putMm(out, p.height);
+        out += R"~(*var(--s,1))"><div class="p" id="pagina-)~";
+        putInt(out, p.number);
+        out += R"(" style="width:)";
+        putMm(out, p.width);
+        out += ";height:";
+        putMm(out, p.height);
+        out += "\">\n";
         for (const PageItem& item : p.items) {
             if (const auto* l = std::get_if<LineItem>(&item)) {
-                svg += QStringLiteral("<line x1=\"%1\" y1=\"%2\" x2=\"%3\" y2=\"%4\" stroke=\"%5\" stroke-width=\"%6\"/>")
-                           .arg(l->x1).arg(l->y1).arg(l->x2).arg(l->y2).arg(css(l->color)).arg(std::max(l->pen, 1));
+                svg += R"(<line x1=")";
+                putInt(svg, l->x1);
+                svg += R"(" y1=")";
+                putInt(svg, l->y1);
+                svg += R"(" x2=")";
+                putInt(svg, l->x2);
+                svg += R"(" y2=")";
+                putInt(svg, l->y2);
+                svg += R"(" stroke=")";
+                putCss(svg, l->color);
+                svg += R"(" stroke-width=")";
+                putInt(svg, std::max(l->pen, 1));
+                svg += "\"/>";
             } else if (const auto* r = std::get_if<RectItem>(&item)) {
-                svg += QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" fill=\"%5\" stroke=\"%6\" stroke-width=\"%7\"/>")
-                           .arg(r->rect.x).arg(r->rect.y).arg(r->rect.width).arg(r->rect.height)
-                           .arg(r->fill.isValid() ? css(r->fill) : QStringLiteral("none"),
-                                r->pen > 0 ? css(r->color) : QStringLiteral("none"))
-                           .arg(r->pen);
+                svg += R"(<rect x=")";
+                putInt(svg, r->rect.x);
+                svg += R"(" y=")";
+                putInt(svg, r->rect.y);
+                svg += R"(" width=")";
+                putInt(svg, r->rect.width);
+                svg += R"(" height=")";
+                putInt(svg, r->rect.height);
+                svg += R"(" fill=")";
+                if (r->fill.isValid())
+                    putCss(svg, r->fill);
+                else
+                    svg += "none";
+                svg += R"(" stroke=")";
+                if (r->pen > 0)
+                    putCss(svg, r->color);
+                else
+                    svg += "none";
+                svg += R"(" stroke-width=")";
+                putInt(svg, r->pen);
+                svg += "\"/>";
             }
         }
-        if (!svg.isEmpty())
-            out += QStringLiteral("<svg viewBox=\"0 0 %1 %2\" preserveAspectRatio=\"none\">%3</svg>\n")
-                       .arg(p.width).arg(p.height).arg(svg);
+        if (!svg.empty()) {
+            out += R"(<svg viewBox="0 0 )";
+            putInt(out, p.width);
+            out += ' ';
+            putInt(out, p.height);
+            out += R"(" preserveAspectRatio="none">)";
+            out += svg;
+            out += "</svg>\n";
+        }
         for (const PageItem& item : p.items) {
             if (const auto* im = std::get_if<ImageItem>(&item)) {
                 if (im->image.isNull())
                     continue;
                 const QRectF r = imageTarget(*im);
-                out += QStringLiteral("<div class=\"%1\" style=\"left:%2;top:%3;width:%4;height:%5\"></div>\n")
-                           .arg(images.value(im->image.cacheKey()), mm(Mm100(r.x())), mm(Mm100(r.y())),
-                                mm(Mm100(r.width())), mm(Mm100(r.height())));
+                out += "<div class=\"";
+                out += images.value(im->image.cacheKey()).toStdString();
+                out += "\" style=\"left:";
+                putMm(out, Mm100(r.x()));
+                out += ";top:";
+                putMm(out, Mm100(r.y()));
+                out += ";width:";
+                putMm(out, Mm100(r.width()));
+                out += ";height:";
+                putMm(out, Mm100(r.height()));
+                out += "\"></div>\n";
             } else if (const auto* t = std::get_if<TextItem>(&item)) {
                 if (t->text.isEmpty())
                     continue;
-                QString style = QStringLiteral("left:%1;top:%2;width:%3;height:%4;font-family:%5;font-size:%6pt")
-                                    .arg(mm(t->rect.x), mm(t->rect.y), mm(t->rect.width), mm(t->rect.height),
-                                         fontFamily(t->font.family), QString::number(t->font.pointSize));
-                if (t->font.bold)
-                    style += QStringLiteral(";font-weight:bold");
-                if (t->font.italic)
-                    style += QStringLiteral(";font-style:italic");
-                if (t->font.underline)
-                    style += QStringLiteral(";text-decoration:underline");
-                if (t->color != QColor(0, 0, 0))
-                    style += QStringLiteral(";color:") + css(t->color);
-                if (t->align != HAlign::Left)
-                    style += t->align == HAlign::Right ? QStringLiteral(";text-align:right")
-                                                       : QStringLiteral(";text-align:center");
-                if (t->valign != VAlign::Top)
-                    style += t->valign == VAlign::Bottom ? QStringLiteral(";justify-content:flex-end")
-                                                         : QStringLiteral(";justify-content:center");
-                QString cls = QStringLiteral("t");
+                out += "<span class=\"t";
                 if (t->wrap)
-                    cls += QStringLiteral(" r");
+                    out += " r";
                 if (t->clip)
-                    cls += QStringLiteral(" c");
-                out += QStringLiteral("<span class=\"%1\" style=\"%2\">%3</span>\n")
-                           .arg(cls, style, t->text.toHtmlEscaped());
+                    out += " c";
+                out += "\" style=\"left:";
+                putMm(out, t->rect.x);
+                out += ";top:";
+                putMm(out, t->rect.y);
+                out += ";width:";
+                putMm(out, t->rect.width);
+                out += ";height:";
+                putMm(out, t->rect.height);
+                out += ";font-family:";
+                auto family = families.find(t->font.family);
+                if (family == families.end())
+                    family = families.insert(t->font.family, fontFamily(t->font.family).toStdString());
+                out += *family;
+                out += ";font-size:";
+                putShortest(out, t->font.pointSize);
+                out += "pt";
+                if (t->font.bold)
+                    out += ";font-weight:bold";
+                if (t->font.italic)
+                    out += ";font-style:italic";
+                if (t->font.underline)
+                    out += ";text-decoration:underline";
+                if (t->color != QColor(0, 0, 0)) {
+                    out += ";color:";
+                    putCss(out, t->color);
+                }
+                if (t->align != HAlign::Left)
+                    out += t->align == HAlign::Right ? ";text-align:right" : ";text-align:center";
+                if (t->valign != VAlign::Top)
+                    out += t->valign == VAlign::Bottom ? ";justify-content:flex-end"
+                                                       : ";justify-content:center";
+                out += "\">";
+                putEscaped(out, t->text.toUtf8());
+                out += "</span>\n";
             }
         }
-        out += QStringLiteral("</div></div>\n");
-        file.write(out.toUtf8());
+        out += "</div></div>\n";
+        file.write(out.data(), qint64(out.size()));
         if (options.progress && !options.progress(i + 1, doc.pageCount())) {
             file.cancelWriting();
             throw ExportCancelled{};

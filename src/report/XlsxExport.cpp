@@ -174,7 +174,9 @@ void writeXlsx(const Document& doc, const QString& path, const ExportOptions& op
     const QString part = path + QStringLiteral(".part");
     QFile::remove(part);
     lxw_workbook_options wbOptions{};
-    wbOptions.constant_memory = LXW_FALSE;
+    // Rows are written in order, so each is flushed as soon as the next starts: memory stays
+    // flat and strings go inline, with no shared-string table to hash every text into.
+    wbOptions.constant_memory = LXW_TRUE;
     wbOptions.use_zip64 = LXW_TRUE;
     const QByteArray partName = QFile::encodeName(part);
     lxw_workbook* book = workbook_new_opt(partName.constData(), &wbOptions);
