@@ -4,8 +4,6 @@
 #include "report/PdfWriter.h"
 
 #include <QFileInfo>
-#include <QHash>
-#include <QRawFont>
 #include <QDir>
 #include <QPageLayout>
 #include <QPainter>
@@ -46,20 +44,6 @@ void writePdfWithQt(const Document& doc, const QString& path, const QString& tit
     }
     if (!painter.end())
         throw ReportError(QStringLiteral("cannot write the PDF file %1").arg(path));
-}
-
-bool pdfCanEmbed(const FontSpec& font)
-{
-    static QHash<QString, bool> known;
-    const QString key = font.family + QLatin1Char(font.bold ? 'b' : '-')
-        + QLatin1Char(font.italic ? 'i' : '-');
-    const auto found = known.constFind(key);
-    if (found != known.constEnd())
-        return *found;
-    const QRawFont raw = QRawFont::fromFont(modelFont(font));
-    const bool ok = raw.isValid() && !raw.fontTable("glyf").isEmpty();
-    known.insert(key, ok);
-    return ok;
 }
 
 void writePdf(const Document& doc, const QString& path, const QString& title)

@@ -28,9 +28,6 @@ void renderToPdf(const Layout& layout, PipelineSet& pipelines, const QString& pa
 // writer above cannot subset, and for comparison).
 void writePdfWithQt(const Document& doc, const QString& path, const QString& title = {});
 
-// True when the writer can embed `font` (TrueType outlines).
-bool pdfCanEmbed(const FontSpec& font);
-
 // Writes pages as PNG images at `dpi`. One page: `path` itself; more: "<base>-<n>.png" beside
 // it. `page` > 0 writes only that page to `path`. Returns the files written.
 QStringList writePng(const Document& doc, const QString& path, int dpi = 100, int page = 0);

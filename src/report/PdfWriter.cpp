@@ -157,7 +157,7 @@ struct Font {
     int upem = 1000;
     int id = 0;       // the Type0 font object
     int number = 0;   // /F<number> in content streams
-    double ascent = 0, descent = 0, leading = 0, underlinePos = 0, lineThickness = 0;
+    double ascent = 0, descent = 0, underlinePos = 0, lineThickness = 0;  // font units
     std::vector<quint32> gidOfChar;   // BMP character → glyph + 1 (0: not looked up yet)
     std::vector<float> advance;       // per glyph, font units (< 0: not read yet)
     std::vector<quint32> unicodeOf;   // per glyph, the first character drawn with it
@@ -524,7 +524,6 @@ struct PdfWriter::Impl {
         f->raw.setPixelSize(f->upem);
         f->ascent = f->raw.ascent();
         f->descent = f->raw.descent();
-        f->leading = f->raw.leading();
         f->underlinePos = f->raw.underlinePosition();
         f->lineThickness = std::max(1.0, f->raw.lineThickness());
         const QByteArray maxp = f->raw.fontTable("maxp");
@@ -623,7 +622,7 @@ struct PdfWriter::Impl {
 
     // One shaped line with its left end at x and its baseline at y (1/100 mm).
     void drawLine(std::string& out, State& st, Font& f, double pixelSize, const Shaped& line,
-                  double x, double baseline, double pageHeight, const FontSpec& spec)
+                  double x, double baseline, double pageHeight, bool underline)
     {
         if (line.glyphs.empty())
             return;
@@ -661,7 +660,7 @@ struct PdfWriter::Impl {
             }
         }
         out += kerned ? ">] TJ\n" : "> Tj\n";
-        if (spec.underline) {
+        if (underline) {
             endText(out, st);
             const double thickness = f.lineThickness * scale;
             const double top = baseline + f.underlinePos * scale - thickness / 2;
@@ -747,7 +746,7 @@ struct PdfWriter::Impl {
                 const double w = glyphs.width;
                 x += t.align == HAlign::Right ? t.rect.width - w : (t.rect.width - w) / 2;
             }
-            drawLine(out, st, f, pixelSize, glyphs, x, y + ascent, pageHeight, t.font);
+            drawLine(out, st, f, pixelSize, glyphs, x, y + ascent, pageHeight, t.font.underline);
         }
     }
 
@@ -979,6 +978,19 @@ struct PdfWriter::Impl {
         object(f.id, type0);
     }
 };
+
+bool pdfCanEmbed(const FontSpec& font)
+{
+    static QHash<QString, bool> known;
+    const QString key = fontKey(font);
+    const auto found = known.constFind(key);
+    if (found != known.constEnd())
+        return *found;
+    const QRawFont raw = QRawFont::fromFont(modelFont(font));
+    const bool ok = raw.isValid() && !raw.fontTable("glyf").isEmpty();
+    known.insert(key, ok);
+    return ok;
+}
 
 PdfWriter::PdfWriter(const QString& path, const QString& title) : d(std::make_unique<Impl>())
 {

@@ -15,6 +15,10 @@
 
 namespace velta::report {
 
+// True when the writer can embed `font` (TrueType outlines); otherwise Qt's engine writes the
+// file (writePdfWithQt).
+bool pdfCanEmbed(const FontSpec& font);
+
 class PdfWriter {
 public:
     // Opens `path` for writing; throws ReportError when it cannot be created.

@@ -213,6 +213,25 @@ QVariant csvValue(CsvType type, const QString& s, bool& ok)
     return {};
 }
 
+// A data record's values, checked against the header; `fail` is told the first fault.
+void csvRow(const QStringList& names, const std::vector<CsvType>& types, const QStringList& cells,
+            const std::function<void(const QString&)>& fail, std::vector<QVariant>& row)
+{
+    if (cells.size() != names.size())
+        fail(QStringLiteral("%1 values where the header names %2 fields")
+                 .arg(cells.size()).arg(names.size()));
+    row.assign(std::size_t(names.size()), QVariant());
+    for (int c = 0; c < cells.size(); ++c) {
+        const QString& s = cells[c];
+        if (s.isEmpty())
+            continue;
+        bool ok = true;
+        row[std::size_t(c)] = csvValue(types[std::size_t(c)], s, ok);
+        if (!ok)
+            fail(QStringLiteral("'%1' is not a valid value of the field %2").arg(s.left(40), names[c]));
+    }
+}
+
 } // namespace
 
 std::unique_ptr<MemoryPipeline> parseCsvPipeline(const QByteArray& utf8, const QString& userName,
@@ -290,21 +309,8 @@ std::unique_ptr<MemoryPipeline> parseCsvPipeline(const QByteArray& utf8, const Q
     auto p = std::make_unique<MemoryPipeline>(userName, names);
     for (std::size_t r = 1; r < records.size(); ++r) {
         const auto& [at, cells] = records[r];
-        if (cells.size() != names.size())
-            fail(at, QStringLiteral("%1 values where the header names %2 fields")
-                         .arg(cells.size()).arg(names.size()));
-        std::vector<QVariant> row(std::size_t(names.size()));
-        for (int c = 0; c < cells.size(); ++c) {
-            const QString& s = cells[c];
-            if (s.isEmpty())
-                continue;
-            bool ok = true;
-            const QVariant v = csvValue(types[std::size_t(c)], s, ok);
-            if (!ok)
-                fail(at, QStringLiteral("'%1' is not a valid value of the field %2")
-                             .arg(s.left(40), names[c]));
-            row[std::size_t(c)] = v;
-        }
+        std::vector<QVariant> row;
+        csvRow(names, types, cells, [&](const QString& msg) { fail(at, msg); }, row);
         p->addRow(std::move(row));
     }
     return p;
@@ -441,20 +447,7 @@ struct CsvFilePipeline::Reader {
     // A data record's values, checked against the header.
     void values(const QStringList& cells, int atLine, std::vector<QVariant>& row) const
     {
-        if (cells.size() != names.size())
-            fail(atLine, QStringLiteral("%1 values where the header names %2 fields")
-                             .arg(cells.size()).arg(names.size()));
-        row.assign(std::size_t(names.size()), QVariant());
-        for (int c = 0; c < cells.size(); ++c) {
-            const QString& s = cells[c];
-            if (s.isEmpty())
-                continue;
-            bool ok = true;
-            row[std::size_t(c)] = csvValue(types[std::size_t(c)], s, ok);
-            if (!ok)
-                fail(atLine, QStringLiteral("'%1' is not a valid value of the field %2")
-                                 .arg(s.left(40), names[c]));
-        }
+        csvRow(names, types, cells, [&](const QString& msg) { fail(atLine, msg); }, row);
     }
 };
 
