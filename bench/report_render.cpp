@@ -19,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 using namespace velta::report;
@@ -147,18 +148,36 @@ void BM_Cache1000Pages(benchmark::State& state)
         state.PauseTiming();
         auto data = makeData(505, 100);
         const long before = currentRssKb();
+        const std::size_t heapBefore = mallinfo2().uordblks;
         state.ResumeTiming();
         const auto doc = renderReport(layout, data->pipes);
         state.PauseTiming();
         state.counters["pages"] = doc->pageCount();
+        // What the finished document keeps on the heap (exact), and the process's growth.
+        state.counters["heap_MB"] = double(mallinfo2().uordblks - heapBefore) / (1024.0 * 1024.0);
         state.counters["doc_MB"] = double(currentRssKb() - before) / 1024.0;
         state.counters["peak_rss_MB"] = double(peakRssKb()) / 1024.0;
         state.ResumeTiming();
     }
 }
 
+// What a preview waits for before it can show anything: the first page of a 320,000-line
+// report (the data already fetched), the run stopped once that page is finished.
+void BM_FirstPage320k(benchmark::State& state)
+{
+    const Layout layout = readLayout(QByteArray(kLayout));
+    auto data = makeData(3200, 100);
+    for (auto _ : state) {
+        Document doc(layout.page);
+        renderInto(doc, layout, data->pipes, {}, [](const Document&, int) { return false; });
+        if (doc.pageCount() != 1)
+            state.SkipWithError("the run did not stop after its first page");
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_FirstPage320k)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FloorToPdf)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EngineToPdf)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EngineRenderOnly)->Unit(benchmark::kMillisecond)->Iterations(3);

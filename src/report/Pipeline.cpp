@@ -1,5 +1,7 @@
 #include "report/Pipeline.h"
 
+#include <cmath>
+
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -51,8 +53,14 @@ QString valueKey(const QVariant& v)
     case QMetaType::UInt:
     case QMetaType::ULongLong:
     case QMetaType::Double:
-    case QMetaType::Float:
-        return QString::number(v.toDouble(), 'g', 17);
+    case QMetaType::Float: {
+        // Equal numbers give equal keys whatever their type (1 and 1.0 link); whole numbers,
+        // the usual keys, skip the slow shortest-digits conversion.
+        const double d = v.toDouble();
+        if (d == std::trunc(d) && std::abs(d) < 9007199254740992.0)
+            return QString::number(qint64(d));
+        return QString::number(d, 'g', 17);
+    }
     default:
         return v.toString();
     }
