@@ -92,7 +92,8 @@ void BM_FloorToPdf(benchmark::State& state)
     std::vector<FloorPage> pages;
     for (int p = 0; p < doc->pageCount(); ++p) {
         pages.emplace_back();
-        for (const auto& item : doc->page(p).items) {
+        const PageRef page = doc->page(p);
+        for (const auto& item : page->items) {
             if (const auto* t = std::get_if<TextItem>(&item)) {
                 auto it = std::find(specs.begin(), specs.end(), t->font);
                 if (it == specs.end()) {
@@ -156,6 +157,7 @@ void BM_Cache1000Pages(benchmark::State& state)
         // What the finished document keeps on the heap (exact), and the process's growth.
         state.counters["heap_MB"] = double(mallinfo2().uordblks - heapBefore) / (1024.0 * 1024.0);
         state.counters["doc_MB"] = double(currentRssKb() - before) / 1024.0;
+        state.counters["packed_MB"] = double(doc->packedBytes()) / (1024.0 * 1024.0);
         state.counters["peak_rss_MB"] = double(peakRssKb()) / 1024.0;
         state.ResumeTiming();
     }

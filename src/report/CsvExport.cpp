@@ -47,7 +47,8 @@ void writeCsv(const Document& doc, const QString& path, const ExportOptions& opt
     std::map<ItemId, std::map<ItemId, Column>> elements;  // band -> element -> box
     for (int i = 0; i < doc.pageCount(); ++i) {
         std::map<ItemId, std::set<ItemId>> open;
-        for (const PageItem& item : doc.page(i).items) {
+        const PageRef page = doc.page(i);
+        for (const PageItem& item : page->items) {
             const auto* t = std::get_if<TextItem>(&item);
             if (!t || t->band != BandKind::Detail)
                 continue;
@@ -91,7 +92,8 @@ void writeCsv(const Document& doc, const QString& path, const ExportOptions& opt
         const Column& col = columns[std::size_t(c)];
         bool found = false;
         for (int i = 0; i < doc.pageCount() && !found; ++i) {
-            const Page& p = doc.page(i);
+            const PageRef page = doc.page(i);
+            const Page& p = *page;
             Mm100 firstTop = -1;
             for (const PageItem& item : p.items)
                 if (const auto* t = std::get_if<TextItem>(&item); t && t->element == col.element) {
@@ -130,7 +132,8 @@ void writeCsv(const Document& doc, const QString& path, const ExportOptions& opt
     for (int i = 0; i < doc.pageCount(); ++i) {
         QStringList row;
         std::set<ItemId> seen;
-        for (const PageItem& item : doc.page(i).items) {
+        const PageRef page = doc.page(i);
+        for (const PageItem& item : page->items) {
             const auto* t = std::get_if<TextItem>(&item);
             if (!t || t->bandId != band || t->band != BandKind::Detail)
                 continue;

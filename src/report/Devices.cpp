@@ -13,10 +13,10 @@
 namespace velta::report {
 
 namespace {
-QPageSize pageSizeOf(const Page& p)
+QPageSize pageSizeOf(const Document& doc, int index)
 {
     // The sheet as it is printed: landscape pages are given with their width first.
-    return QPageSize(QSizeF(p.width / 100.0, p.height / 100.0), QPageSize::Millimeter, QString(),
+    return QPageSize(doc.pageSize(index) / 100.0, QPageSize::Millimeter, QString(),
                      QPageSize::ExactMatch);
 }
 } // namespace
@@ -29,18 +29,17 @@ void writePdfWithQt(const Document& doc, const QString& path, const QString& tit
     writer.setTitle(title);
     writer.setCreator(QStringLiteral("Velta Documentos"));
     writer.setResolution(1200);
-    writer.setPageLayout(QPageLayout(pageSizeOf(doc.page(0)), QPageLayout::Portrait, QMarginsF()));
+    writer.setPageLayout(QPageLayout(pageSizeOf(doc, 0), QPageLayout::Portrait, QMarginsF()));
     QPainter painter;
     if (!painter.begin(&writer))
         throw ReportError(QStringLiteral("cannot write the PDF file %1").arg(path));
     const double scale = writer.resolution() / 2540.0;
     for (int i = 0; i < doc.pageCount(); ++i) {
-        const Page& p = doc.page(i);
         if (i > 0) {
-            writer.setPageLayout(QPageLayout(pageSizeOf(p), QPageLayout::Portrait, QMarginsF()));
+            writer.setPageLayout(QPageLayout(pageSizeOf(doc, i), QPageLayout::Portrait, QMarginsF()));
             writer.newPage();
         }
-        paintPage(painter, p, scale, false);
+        paintPage(painter, *doc.page(i), scale, false);
     }
     if (!painter.end())
         throw ReportError(QStringLiteral("cannot write the PDF file %1").arg(path));
@@ -56,16 +55,15 @@ void writePdf(const Document& doc, const QString& path, const QString& title,
 {
     if (doc.pageCount() == 0)
         throw ReportError(QStringLiteral("the report has no pages to write"));
-    for (int i = 0; i < doc.pageCount(); ++i)
-        for (const PageItem& item : doc.page(i).items)
-            if (const auto* t = std::get_if<TextItem>(&item); t && !pdfCanEmbed(t->font)) {
-                writePdfWithQt(doc, path, title);
-                if (progress && !progress(doc.pageCount(), doc.pageCount())) {
-                    QFile::remove(path);
-                    throw ExportCancelled{};
-                }
-                return;
+    for (const FontSpec& font : doc.fonts())
+        if (!pdfCanEmbed(font)) {
+            writePdfWithQt(doc, path, title);
+            if (progress && !progress(doc.pageCount(), doc.pageCount())) {
+                QFile::remove(path);
+                throw ExportCancelled{};
             }
+            return;
+        }
     bool stopped = false;
     {
         PdfWriter writer(path, title);
@@ -135,7 +133,7 @@ QStringList writeImages(const Document& doc, const QString& path, const char* fo
         throw ReportError(QStringLiteral("the report has no page %1").arg(std::max(page, 1)));
     QStringList written;
     auto save = [&](int index, const QString& file) {
-        if (!pageImage(doc.page(index), dpi).save(file, format, 90))
+        if (!pageImage(*doc.page(index), dpi).save(file, format, 90))
             throw ReportError(QStringLiteral("cannot write the image %1").arg(file));
         written << file;
         if (progress && !progress(int(written.size()), page > 0 ? 1 : doc.pageCount())) {
@@ -174,7 +172,7 @@ void printDocument(const Document& doc, QPrinter& printer)
     const int copies = manualCopies ? printer.copyCount() : 1;
     const bool collate = printer.collateCopies();
     printer.setFullPage(true);
-    printer.setPageLayout(QPageLayout(pageSizeOf(doc.page(from - 1)), QPageLayout::Portrait,
+    printer.setPageLayout(QPageLayout(pageSizeOf(doc, from - 1), QPageLayout::Portrait,
                                       QMarginsF()));
     QPainter painter;
     if (!painter.begin(&printer))
@@ -183,12 +181,12 @@ void printDocument(const Document& doc, QPrinter& printer)
     bool first = true;
     auto emitPage = [&](int index) {
         if (!first) {
-            printer.setPageLayout(QPageLayout(pageSizeOf(doc.page(index)), QPageLayout::Portrait,
+            printer.setPageLayout(QPageLayout(pageSizeOf(doc, index), QPageLayout::Portrait,
                                               QMarginsF()));
             printer.newPage();
         }
         first = false;
-        paintPage(painter, doc.page(index), scale, false);
+        paintPage(painter, *doc.page(index), scale, false);
     };
     if (collate) {
         for (int c = 0; c < copies; ++c)

@@ -71,8 +71,7 @@ void writeHtml(const Document& doc, const QString& path, const ExportOptions& op
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw ReportError(QStringLiteral("cannot write the HTML file %1").arg(path));
-    const Page& first = doc.page(0);
-    const double widthPx = first.width / 2540.0 * 96.0;
+    const double widthPx = doc.pageSize(0).width() / 2540.0 * 96.0;
     QString head = QStringLiteral(
         "<!DOCTYPE html>\n<html lang=\"pt-BR\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
@@ -97,8 +96,9 @@ void writeHtml(const Document& doc, const QString& path, const ExportOptions& op
 
     QHash<qint64, QString> images;  // an image shown on many pages is encoded once
     QString imageCss;
-    for (int i = 0; i < doc.pageCount(); ++i)
-        for (const PageItem& item : doc.page(i).items)
+    for (int i = 0; i < doc.pageCount(); ++i) {
+        const PageRef page = doc.page(i);
+        for (const PageItem& item : page->items)
             if (const auto* im = std::get_if<ImageItem>(&item); im && !im->image.isNull()
                 && !images.contains(im->image.cacheKey())) {
                 QByteArray png;
@@ -110,6 +110,7 @@ void writeHtml(const Document& doc, const QString& path, const ExportOptions& op
                 imageCss += QStringLiteral(".%1{background:url(data:image/png;base64,%2) 0 0/100% 100% no-repeat}\n")
                                 .arg(cls, QString::fromLatin1(png.toBase64()));
             }
+    }
     if (!imageCss.isEmpty())
         file.write((QStringLiteral("<style>\n") + imageCss + QStringLiteral("</style>\n")).toUtf8());
 
@@ -117,7 +118,8 @@ void writeHtml(const Document& doc, const QString& path, const ExportOptions& op
     std::string svg;
     QHash<QString, std::string> families;  // the CSS of each font family, made once
     for (int i = 0; i < doc.pageCount(); ++i) {
-        const Page& p = doc.page(i);
+        const PageRef page = doc.page(i);
+        const Page& p = *page;
         out.clear();
         svg.clear();
         out += R"(<div class="w" style="width:calc()";

@@ -1,11 +1,13 @@
 #include "report/PageModel.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QFontMetricsF>
 #include <QPainter>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace velta::report {
 
@@ -39,19 +41,369 @@ QRectF toRectF(const RectMm& r) { return QRectF(r.x, r.y, r.width, r.height); }
 
 } // namespace
 
+// ---------------------------------------------------------------- packed pages
+//
+// A packed page is its item count, then each item: a kind byte and its fields as variable
+// length integers (signed ones zigzagged), texts as UTF-8 with their length before them.
+
+namespace {
+
+enum ItemTag : std::uint8_t { TagText, TagLine, TagRect, TagImage };
+enum ValueTag : unsigned { NoValue, DoubleValue, DateValue, TimeValue, LocalDateTime, UtcDateTime, TableValue };
+
+class Packer {
+public:
+    explicit Packer(std::vector<std::uint8_t>& out) : out_(out) {}
+    void byte(unsigned v) { out_.push_back(std::uint8_t(v)); }
+    void uint(std::uint64_t v)
+    {
+        while (v >= 0x80) {
+            out_.push_back(std::uint8_t(v | 0x80));
+            v >>= 7;
+        }
+        out_.push_back(std::uint8_t(v));
+    }
+    void sint(std::int64_t v) { uint((std::uint64_t(v) << 1) ^ std::uint64_t(v >> 63)); }
+    void rect(const RectMm& r)
+    {
+        sint(r.x);
+        sint(r.y);
+        sint(r.width);
+        sint(r.height);
+    }
+    void real(double v)
+    {
+        std::uint8_t b[sizeof v];
+        std::memcpy(b, &v, sizeof v);
+        out_.insert(out_.end(), b, b + sizeof v);
+    }
+    void text(const QString& s)
+    {
+        // Most report texts are plain ASCII: their UTF-8 is their UTF-16 narrowed.
+        const auto* c = reinterpret_cast<const char16_t*>(s.constData());
+        const auto n = std::size_t(s.size());
+        if (std::all_of(c, c + n, [](char16_t ch) { return ch < 0x80; })) {
+            uint(n);
+            out_.insert(out_.end(), c, c + n);
+            return;
+        }
+        const QByteArray u = s.toUtf8();
+        uint(std::uint64_t(u.size()));
+        out_.insert(out_.end(), u.begin(), u.end());
+    }
+
+private:
+    std::vector<std::uint8_t>& out_;
+};
+
+class Unpacker {
+public:
+    explicit Unpacker(const std::vector<std::uint8_t>& in) : p_(in.data()) {}
+    unsigned byte() { return *p_++; }
+    std::uint64_t uint()
+    {
+        std::uint64_t v = 0;
+        for (int shift = 0;; shift += 7) {
+            const std::uint8_t b = *p_++;
+            v |= std::uint64_t(b & 0x7F) << shift;
+            if (!(b & 0x80))
+                return v;
+        }
+    }
+    std::int64_t sint()
+    {
+        const std::uint64_t v = uint();
+        return std::int64_t(v >> 1) ^ -std::int64_t(v & 1);
+    }
+    int index() { return int(uint()); }
+    Mm100 mm() { return Mm100(sint()); }
+    RectMm rect()
+    {
+        RectMm r;
+        r.x = mm();
+        r.y = mm();
+        r.width = mm();
+        r.height = mm();
+        return r;
+    }
+    double real()
+    {
+        double v;
+        std::memcpy(&v, p_, sizeof v);
+        p_ += sizeof v;
+        return v;
+    }
+    QString text()
+    {
+        const auto n = qsizetype(uint());
+        const auto* s = reinterpret_cast<const char*>(p_);
+        p_ += n;
+        return QString::fromUtf8(s, n);
+    }
+
+private:
+    const std::uint8_t* p_;
+};
+
+template <typename T>
+int indexIn(std::vector<T>& table, const T& value)
+{
+    // Tables hold what a layout's elements use: a handful, the latest most often asked for.
+    for (std::size_t i = table.size(); i-- > 0;)
+        if (table[i] == value)
+            return int(i);
+    table.push_back(value);
+    return int(table.size() - 1);
+}
+
+} // namespace
+
+int Document::fontIndex(const FontSpec& font) { return indexIn(fonts_, font); }
+int Document::colorIndex(const QColor& color) { return indexIn(colors_, color); }
+int Document::formatIndex(const QString& format) { return indexIn(formats_, format); }
+
+int Document::imageIndex(const QImage& image)
+{
+    if (const auto it = imageByKey_.constFind(image.cacheKey()); it != imageByKey_.constEnd())
+        return *it;
+    images_.push_back(image);
+    imageByKey_.insert(image.cacheKey(), int(images_.size() - 1));
+    return int(images_.size() - 1);
+}
+
+void Document::pack(Slot& slot)
+{
+    if (!slot.live)
+        return;
+    std::vector<std::uint8_t> out;
+    out.reserve(slot.live->items.size() * 48);
+    Packer w(out);
+    w.uint(slot.live->items.size());
+    for (const PageItem& item : slot.live->items) {
+        if (const auto* t = std::get_if<TextItem>(&item)) {
+            unsigned value = NoValue;
+            switch (t->value.typeId()) {
+            case QMetaType::UnknownType: break;
+            case QMetaType::Double: value = DoubleValue; break;
+            case QMetaType::QDate: value = DateValue; break;
+            case QMetaType::QTime: value = TimeValue; break;
+            case QMetaType::QDateTime: {
+                const Qt::TimeSpec spec = t->value.toDateTime().timeSpec();
+                value = spec == Qt::LocalTime ? LocalDateTime : spec == Qt::UTC ? UtcDateTime : TableValue;
+                break;
+            }
+            default: value = TableValue; break;
+            }
+            w.byte(TagText);
+            w.uint(unsigned(t->align) | unsigned(t->valign) << 2 | unsigned(t->wrap) << 4
+                   | unsigned(t->clip) << 5 | unsigned(t->pageCountPending) << 6 | value << 7);
+            w.rect(t->rect);
+            w.uint(std::uint64_t(fontIndex(t->font)));
+            w.uint(std::uint64_t(colorIndex(t->color)));
+            w.byte(unsigned(t->band));
+            w.byte(unsigned(t->kind));
+            w.sint(t->bandId);
+            w.sint(t->element);
+            switch (value) {
+            case DoubleValue: w.real(t->value.toDouble()); break;
+            case DateValue: w.sint(t->value.toDate().toJulianDay()); break;
+            case TimeValue: w.sint(t->value.toTime().msecsSinceStartOfDay()); break;
+            case LocalDateTime:
+            case UtcDateTime: {
+                const QDateTime dt = t->value.toDateTime();
+                w.sint(dt.date().toJulianDay());
+                w.sint(dt.time().msecsSinceStartOfDay());
+                break;
+            }
+            case TableValue:
+                values_.push_back(t->value);
+                w.uint(values_.size() - 1);
+                break;
+            default: break;
+            }
+            if (value != NoValue)
+                w.uint(std::uint64_t(formatIndex(t->format)));
+            w.text(t->text);
+        } else if (const auto* l = std::get_if<LineItem>(&item)) {
+            w.byte(TagLine);
+            w.sint(l->x1);
+            w.sint(l->y1);
+            w.sint(l->x2);
+            w.sint(l->y2);
+            w.sint(l->pen);
+            w.uint(std::uint64_t(colorIndex(l->color)));
+        } else if (const auto* r = std::get_if<RectItem>(&item)) {
+            w.byte(TagRect);
+            w.rect(r->rect);
+            w.sint(r->pen);
+            w.uint(std::uint64_t(colorIndex(r->color)));
+            w.uint(std::uint64_t(colorIndex(r->fill)));
+        } else if (const auto* im = std::get_if<ImageItem>(&item)) {
+            w.byte(TagImage);
+            w.rect(im->rect);
+            w.byte(unsigned(im->scale));
+            w.uint(std::uint64_t(imageIndex(im->image)));
+        }
+    }
+    out.shrink_to_fit();
+    slot.packed = std::move(out);
+    slot.live.reset();
+}
+
+std::shared_ptr<Page> Document::unpack(int index) const
+{
+    const Slot& slot = pages_[std::size_t(index)];
+    auto page = std::make_shared<Page>();
+    page->number = slot.number;
+    page->width = slot.width;
+    page->height = slot.height;
+    if (slot.packed.empty())
+        return page;
+    Unpacker r(slot.packed);
+    const auto count = std::size_t(r.uint());
+    page->items.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        switch (r.byte()) {
+        case TagText: {
+            TextItem t;
+            const auto flags = unsigned(r.uint());
+            t.align = HAlign(flags & 3);
+            t.valign = VAlign(flags >> 2 & 3);
+            t.wrap = flags >> 4 & 1;
+            t.clip = flags >> 5 & 1;
+            t.pageCountPending = flags >> 6 & 1;
+            const unsigned value = flags >> 7;
+            t.rect = r.rect();
+            t.font = fonts_[std::size_t(r.index())];
+            t.color = colors_[std::size_t(r.index())];
+            t.band = BandKind(r.byte());
+            t.kind = ElementKind(r.byte());
+            t.bandId = ItemId(r.sint());
+            t.element = ItemId(r.sint());
+            switch (value) {
+            case DoubleValue: t.value = r.real(); break;
+            case DateValue: t.value = QDate::fromJulianDay(r.sint()); break;
+            case TimeValue: t.value = QTime::fromMSecsSinceStartOfDay(int(r.sint())); break;
+            case LocalDateTime:
+            case UtcDateTime: {
+                const QDate d = QDate::fromJulianDay(r.sint());
+                const QTime tm = QTime::fromMSecsSinceStartOfDay(int(r.sint()));
+                t.value = QDateTime(d, tm, value == UtcDateTime ? Qt::UTC : Qt::LocalTime);
+                break;
+            }
+            case TableValue: t.value = values_[std::size_t(r.index())]; break;
+            default: break;
+            }
+            if (value != NoValue)
+                t.format = formats_[std::size_t(r.index())];
+            t.text = r.text();
+            if (t.pageCountPending && finished_) {
+                t.text = pageCountText(index, i);
+                t.pageCountPending = false;
+            }
+            page->items.emplace_back(std::move(t));
+            break;
+        }
+        case TagLine: {
+            LineItem l;
+            l.x1 = r.mm();
+            l.y1 = r.mm();
+            l.x2 = r.mm();
+            l.y2 = r.mm();
+            l.pen = r.mm();
+            l.color = colors_[std::size_t(r.index())];
+            page->items.emplace_back(l);
+            break;
+        }
+        case TagRect: {
+            RectItem rc;
+            rc.rect = r.rect();
+            rc.pen = r.mm();
+            rc.color = colors_[std::size_t(r.index())];
+            rc.fill = colors_[std::size_t(r.index())];
+            page->items.emplace_back(rc);
+            break;
+        }
+        case TagImage: {
+            ImageItem im;
+            im.rect = r.rect();
+            im.scale = ImageScale(r.byte());
+            im.image = images_[std::size_t(r.index())];
+            page->items.emplace_back(std::move(im));
+            break;
+        }
+        default:
+            Q_UNREACHABLE();
+        }
+    }
+    return page;
+}
+
+PageRef Document::page(int index) const
+{
+    const Slot& slot = pages_.at(std::size_t(index));
+    if (slot.live)
+        return slot.live;
+    for (std::size_t i = 0; i < unpacked_.size(); ++i)
+        if (unpacked_[i].first == index) {
+            std::rotate(unpacked_.begin(), unpacked_.begin() + std::ptrdiff_t(i),
+                        unpacked_.begin() + std::ptrdiff_t(i) + 1);
+            return unpacked_.front().second;
+        }
+    // A viewer showing pages side by side, or a device reading a page while it looks at the
+    // first, finds them here without unpacking again.
+    constexpr std::size_t kept = 8;
+    PageRef p = unpack(index);
+    if (unpacked_.size() == kept)
+        unpacked_.pop_back();
+    unpacked_.insert(unpacked_.begin(), {index, p});
+    return p;
+}
+
+QSizeF Document::pageSize(int index) const
+{
+    const Slot& slot = pages_.at(std::size_t(index));
+    return QSizeF(slot.width, slot.height);
+}
+
+std::vector<FontSpec> Document::fonts() const
+{
+    std::vector<FontSpec> all = fonts_;
+    for (const Slot& s : pages_)
+        if (s.live)
+            for (const PageItem& item : s.live->items)
+                if (const auto* t = std::get_if<TextItem>(&item))
+                    indexIn(all, t->font);
+    return all;
+}
+
+std::size_t Document::packedBytes() const
+{
+    std::size_t n = 0;
+    for (const Slot& s : pages_)
+        n += s.packed.capacity();
+    return n;
+}
+
 Page& Document::addPage()
 {
-    auto p = std::make_unique<Page>();
-    p->number = int(pages_.size()) + 1;
-    p->width = setup_.pageWidth();
-    p->height = setup_.pageHeight();
-    pages_.push_back(std::move(p));
-    return *pages_.back();
+    if (!pages_.empty())
+        pack(pages_.back());
+    Slot slot;
+    slot.number = int(pages_.size()) + 1;
+    slot.width = setup_.pageWidth();
+    slot.height = setup_.pageHeight();
+    slot.live = std::make_shared<Page>();
+    slot.live->number = slot.number;
+    slot.live->width = slot.width;
+    slot.live->height = slot.height;
+    pages_.push_back(std::move(slot));
+    return *pages_.back().live;
 }
 
 void Document::setPageCountPattern(const Page& page, std::size_t item, QString pattern)
 {
-    auto& t = std::get<TextItem>(pages_.at(std::size_t(page.number - 1))->items.at(item));
+    auto& t = std::get<TextItem>(pages_.at(std::size_t(page.number - 1)).live->items.at(item));
     t.pageCountPending = true;
     t.text = substitutePageNumbers(pattern, page.number, QStringLiteral("?"));
     pending_.push_back({page.number - 1, item, std::move(pattern)});
@@ -59,21 +411,11 @@ void Document::setPageCountPattern(const Page& page, std::size_t item, QString p
 
 void Document::finish()
 {
-    const QString count = QString::number(pageCount());
-    bool anyReleased = false;
-    for (const auto& p : pending_) {
-        if (std::size_t(p.page) < released_.size() && released_[std::size_t(p.page)]) {
-            anyReleased = true;
-            continue;
-        }
-        auto& t = std::get<TextItem>(pages_[std::size_t(p.page)]->items[p.item]);
-        t.text = substitutePageNumbers(p.pattern, p.page + 1, count);
-        t.pageCountPending = false;
-    }
-    if (!anyReleased) {
-        pending_.clear();
-        pending_.shrink_to_fit();
-    }
+    // The page-count texts are filled in as pages are unpacked: pack the last page too, and
+    // drop what was unpacked before the count was known.
+    if (!pages_.empty())
+        pack(pages_.back());
+    unpacked_.clear();
     finished_ = true;
 }
 
@@ -118,11 +460,10 @@ QString shownText(const QString& text, const FontSpec& font, Mm100 across, Mm100
 
 void Document::releasePageItems(int index)
 {
-    Page& p = *pages_.at(std::size_t(index));
-    std::vector<PageItem>().swap(p.items);
-    if (released_.size() <= std::size_t(index))
-        released_.resize(std::size_t(index) + 1, false);
-    released_[std::size_t(index)] = true;
+    Slot& slot = pages_.at(std::size_t(index));
+    slot.live.reset();
+    std::vector<std::uint8_t>().swap(slot.packed);
+    std::erase_if(unpacked_, [index](const auto& p) { return p.first == index; });
 }
 
 QString Document::pageCountText(int index, std::size_t item) const
@@ -274,7 +615,7 @@ QString dumpDocument(const Document& doc)
 {
     QString out;
     for (int i = 0; i < doc.pageCount(); ++i)
-        out += dumpPage(doc.page(i));
+        out += dumpPage(*doc.page(i));
     return out;
 }
 

@@ -8,11 +8,13 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QImage>
 #include <QRectF>
 #include <QString>
 #include <QVariant>
 
+#include <cstdint>
 #include <memory>
 #include <variant>
 #include <vector>
@@ -69,6 +71,14 @@ struct Page {
     std::vector<PageItem> items;
 };
 
+// A page as a device reads it: shared, so a page unpacked for one reader stays valid while the
+// document unpacks others.
+using PageRef = std::shared_ptr<const Page>;
+
+// The rendered report. Finished pages are kept packed (a few bytes per item: fonts, colours,
+// formats and images by index into the document's tables, texts as UTF-8) and unpacked when a
+// device asks for them, the last few kept; a viewer holding a thousand pages keeps a fraction
+// of their unpacked size. Not thread-safe: one thread renders and reads.
 class Document {
 public:
     Document() = default;
@@ -76,12 +86,14 @@ public:
 
     const PageSetup& pageSetup() const { return setup_; }
     int pageCount() const { return int(pages_.size()); }
-    const Page& page(int index) const { return *pages_.at(std::size_t(index)); }  // 0-based
+    PageRef page(int index) const;  // 0-based
+    QSizeF pageSize(int index) const;  // in 1/100 mm, without unpacking the page
+    std::vector<FontSpec> fonts() const;  // every font the pages' texts use
     bool finished() const { return finished_; }
 
     // Renderer side.
     Page& addPage();
-    Page& lastPage() { return *pages_.back(); }
+    Page& lastPage() { return *pages_.back().live; }
     // Fills every pending page-count text with `pattern` where "%2" is the page count (and
     // "%1" the page's number), and marks the document finished.
     void finish();
@@ -93,17 +105,41 @@ public:
     void releasePageItems(int index);
     QString pageCountText(int index, std::size_t item) const;
 
+    // Bytes the packed pages take (their tables aside), for benchmarks.
+    std::size_t packedBytes() const;
+
 private:
+    struct Slot {
+        std::shared_ptr<Page> live;      // the page being rendered (and the last one)
+        std::vector<std::uint8_t> packed;
+        int number = 0;
+        Mm100 width = 0, height = 0;
+    };
     struct Pending {
         int page;
         std::size_t item;
         QString pattern;
     };
+    void pack(Slot& slot);
+    std::shared_ptr<Page> unpack(int index) const;
+    int fontIndex(const FontSpec& font);
+    int colorIndex(const QColor& color);
+    int formatIndex(const QString& format);
+    int imageIndex(const QImage& image);
+
     PageSetup setup_;
-    std::vector<std::unique_ptr<Page>> pages_;
+    std::vector<Slot> pages_;
     std::vector<Pending> pending_;  // in page order
-    std::vector<bool> released_;
     bool finished_ = false;
+    // What packed pages refer to by index.
+    std::vector<FontSpec> fonts_;
+    std::vector<QColor> colors_;
+    std::vector<QString> formats_;
+    std::vector<QImage> images_;
+    QHash<qint64, int> imageByKey_;
+    std::vector<QVariant> values_;  // typed values with no compact form
+    // The pages unpacked last, most recent first.
+    mutable std::vector<std::pair<int, PageRef>> unpacked_;
 };
 
 // The QFont a FontSpec draws with when one model unit (1/100 mm) is one painter unit.

@@ -1014,7 +1014,8 @@ int PdfWriter::pagesWritten() const
 
 void PdfWriter::addPage(const Document& doc, int index)
 {
-    const Page& page = doc.page(index);
+    const PageRef ref = doc.page(index);
+    const Page& page = *ref;
     Impl::PageRecord rec;
     rec.width = page.width * kPt;
     rec.height = page.height * kPt;
@@ -1037,8 +1038,9 @@ void PdfWriter::finish(const Document& doc)
         const double h = rec.height / kPt;
         for (auto& pt : rec.pending) {
             QString text = doc.pageCountText(int(p), pt.item);
-            if (text.isEmpty() && doc.page(int(p)).items.size() > pt.item)
-                text = std::get<TextItem>(doc.page(int(p)).items[pt.item]).text;
+            if (text.isEmpty())
+                if (const PageRef page = doc.page(int(p)); page->items.size() > pt.item)
+                    text = std::get<TextItem>(page->items[pt.item]).text;
             d->drawText(out, st, *pt.text, text, h);
         }
         d->endText(out, st);

@@ -111,7 +111,7 @@ void writeText(const Document& doc, const QString& path, const ExportOptions& op
         QString out;
         if (i > 0)
             out += u'\f';
-        for (const QString& line : pageTextLines(doc.page(i)))
+        for (const QString& line : pageTextLines(*doc.page(i)))
             out += line + u'\n';
         file.write(out.toUtf8());
         if (options.progress && !options.progress(i + 1, doc.pageCount())) {

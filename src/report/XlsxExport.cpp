@@ -163,10 +163,12 @@ void writeXlsx(const Document& doc, const QString& path, const ExportOptions& op
 
     // Columns: every distinct left edge in the report, so detail columns line up.
     std::map<Mm100, Mm100> edges;  // left edge -> widest text starting there
-    for (int i = 0; i <= last; ++i)
-        for (const PageItem& item : doc.page(i).items)
+    for (int i = 0; i <= last; ++i) {
+        const PageRef page = doc.page(i);
+        for (const PageItem& item : page->items)
             if (const auto* t = std::get_if<TextItem>(&item); t && keepOn(i)(*t) && !t->text.isEmpty())
                 edges[t->rect.x] = std::max(edges[t->rect.x], t->rect.width);
+    }
     std::map<Mm100, int> column;
     for (const auto& [x, w] : edges)
         column.emplace(x, int(column.size()));
@@ -206,7 +208,8 @@ void writeXlsx(const Document& doc, const QString& path, const ExportOptions& op
     int row = 0;
     bool cancelled = false;
     for (int i = 0; i <= last && !cancelled; ++i) {
-        for (const TextLine& line : textLines(doc.page(i), keepOn(i))) {
+        const PageRef page = doc.page(i);
+        for (const TextLine& line : textLines(*page, keepOn(i))) {
             // Two texts starting at the same edge share their cell.
             for (std::size_t k = 0; k < line.items.size(); ++k) {
                 const TextItem& t = *line.items[k];

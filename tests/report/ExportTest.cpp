@@ -231,7 +231,8 @@ TEST_P(HtmlPages, EveryPagesTextInOrderInItsPageBox)
             spans << s;
         }
         QStringList expected;
-        for (const PageItem& item : doc->page(i).items)
+        const PageRef page = doc->page(i);
+        for (const PageItem& item : page->items)
             if (const auto* t = std::get_if<TextItem>(&item); t && !t->text.isEmpty())
                 expected << t->text;
         EXPECT_EQ(spans, expected) << "page " << i + 1;
@@ -250,12 +251,14 @@ TEST(Html, ImagesAreInlineDataOncePerImage)
     const QString page = readText(html);
     int images = 0;
     QSet<qint64> distinct;
-    for (int i = 0; i < doc->pageCount(); ++i)
-        for (const PageItem& item : doc->page(i).items)
+    for (int i = 0; i < doc->pageCount(); ++i) {
+        const PageRef items = doc->page(i);
+        for (const PageItem& item : items->items)
             if (const auto* im = std::get_if<ImageItem>(&item); im && !im->image.isNull()) {
                 ++images;
                 distinct.insert(im->image.cacheKey());
             }
+    }
     ASSERT_GT(images, 0);
     EXPECT_EQ(page.count(QStringLiteral("data:image/png;base64,")), distinct.size());
     EXPECT_EQ(page.count(QRegularExpression(QStringLiteral("<div class=\"i\\d+\""))), images);
@@ -274,7 +277,8 @@ TEST_P(TextPages, FixedPitchLinesFitThePageAndFormFeedsPartPages)
     ASSERT_EQ(pages.size(), doc->pageCount());
     const QStringList pdfPages = pdfText(*doc, dir.path()).split(u'\f');
     for (int i = 0; i < doc->pageCount(); ++i) {
-        const Page& p = doc->page(i);
+        const PageRef page = doc->page(i);
+        const Page& p = *page;
         // 10 characters and 6 lines to the inch.
         const int columns = int(p.width / 254), rows = int(p.height * 6 / 2540);
         const QStringList lines = pages[i].split(u'\n');

@@ -190,7 +190,8 @@ TEST(PdfWriter, StreamedPagesMatchTheFinishedDocumentAndAreFreed)
     Document doc(layout.page);
     std::vector<std::pair<int, std::size_t>> counts;
     renderInto(doc, layout, again, opt, [&](const Document& d, int index) {
-        const auto& items = d.page(index).items;
+        const PageRef page = d.page(index);
+        const auto& items = page->items;
         for (std::size_t k = 0; k < items.size(); ++k)
             if (const auto* t = std::get_if<TextItem>(&items[k]); t && t->pageCountPending)
                 counts.emplace_back(index, k);
@@ -199,7 +200,7 @@ TEST(PdfWriter, StreamedPagesMatchTheFinishedDocumentAndAreFreed)
     });
     ASSERT_EQ(int(counts.size()), doc.pageCount());
     for (const auto& [page, item] : counts) {
-        EXPECT_TRUE(doc.page(page).items.empty());
+        EXPECT_TRUE(doc.page(page)->items.empty());
         EXPECT_EQ(doc.pageCountText(page, item),
                   QStringLiteral("Página %1 de %2").arg(page + 1).arg(doc.pageCount()));
     }

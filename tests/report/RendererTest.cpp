@@ -27,7 +27,8 @@ std::vector<std::vector<QString>> texts(const Document& doc)
     std::vector<std::vector<QString>> out;
     for (int i = 0; i < doc.pageCount(); ++i) {
         out.emplace_back();
-        for (const auto& it : doc.page(i).items)
+        const PageRef page = doc.page(i);
+        for (const auto& it : page->items)
             if (const auto* t = std::get_if<TextItem>(&it))
                 out.back().push_back(t->text);
     }
@@ -106,17 +107,18 @@ TEST(Renderer, GrowingTextContinuesOnTheNextPageWithNothingLost)
     QString joined;
     int pieces = 0;
     std::set<int> pagesUsed;
-    for (int p = 0; p < doc->pageCount(); ++p)
-        for (const auto& it : doc->page(p).items)
+    for (int p = 0; p < doc->pageCount(); ++p) {
+        const PageRef page = doc->page(p);
+        for (const auto& it : page->items)
             if (const auto* t = std::get_if<TextItem>(&it))
                 if (t->wrap && t->rect.width == 15000 && note2.contains(t->text.simplified())
                     && t->text.size() > 100) {
                     joined += t->text + u' ';
                     ++pieces;
                     pagesUsed.insert(p);
-                    const Page& page = doc->page(p);
-                    EXPECT_LE(t->rect.bottom(), page.height - 1270) << "page " << p + 1;
+                    EXPECT_LE(t->rect.bottom(), page->height - 1270) << "page " << p + 1;
                 }
+    }
     EXPECT_EQ(pieces, 2);
     EXPECT_EQ(pagesUsed, (std::set<int>{0, 1}));
     EXPECT_EQ(joined.simplified(), note2.simplified());

@@ -241,9 +241,9 @@ QSize PageViewer::contentSize() const
 {
     if (current_ == 0)
         return {0, 0};
-    const Page& page = doc_->page(current_ - 1);
-    return {int(std::lround(page.width * scale_)) + 2 * kMargin,
-            int(std::lround(page.height * scale_)) + 2 * kMargin};
+    const QSizeF page = doc_->pageSize(current_ - 1);
+    return {int(std::lround(page.width() * scale_)) + 2 * kMargin,
+            int(std::lround(page.height() * scale_)) + 2 * kMargin};
 }
 
 void PageViewer::relayout()
@@ -251,8 +251,8 @@ void PageViewer::relayout()
     // The page's size decides the scale; before the first page, the document's set-up does.
     double pw = 21000, ph = 29700;
     if (current_ > 0) {
-        pw = doc_->page(current_ - 1).width;
-        ph = doc_->page(current_ - 1).height;
+        pw = doc_->pageSize(current_ - 1).width();
+        ph = doc_->pageSize(current_ - 1).height();
     } else if (doc_) {
         pw = doc_->pageSetup().pageWidth();
         ph = doc_->pageSetup().pageHeight();
@@ -386,7 +386,7 @@ void PageViewer::paintEvent(QPaintEvent* event)
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    paintPage(p, doc_->page(current_ - 1), scale_, false);
+    paintPage(p, *doc_->page(current_ - 1), scale_, false);
     p.restore();
 }
 
