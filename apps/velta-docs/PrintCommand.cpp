@@ -2,6 +2,7 @@
 // would with the given parameter values, and writes the report to a PDF or PNG file, or one
 // filled document per record of a document template into a folder.
 #include "Command.h"
+#include "TerminalProgress.h"
 
 #include "printing/HeadlessPrint.h"
 #include "session/Global_Library.h"
@@ -168,10 +169,14 @@ int printCommand(const QStringList& args)
             return true;
         };
     }
+    // ... and the pages rendered so far of a report.
+    velta::cli::TerminalProgress pages(err, QStringLiteral("rendering"), QStringLiteral("page(s)"));
+    request.pageProgress = [&](int done) { pages.update(done); };
     const auto endProgress = [&] {
         if (progressShown)
             std::fputc('\n', stderr);
         progressShown = false;
+        pages.clear();
     };
     try {
         const velta::HeadlessPrintResult result = velta::printTemplateHeadless(conn, request);

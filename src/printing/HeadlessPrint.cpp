@@ -159,7 +159,19 @@ HeadlessPrintResult printTemplateHeadless(db::Connection& conn, const HeadlessPr
     ReportRunner runner(prep, row);
     std::shared_ptr<report::Document> doc;
     ReportOutput out;
-    out.print = [&](TemplateReport& report) { doc = report.Generate(); };
+    const report::PageCallback onPage = [&](const report::Document&, int index) {
+        result.pages = index + 1;
+        if (request.pageProgress)
+            request.pageProgress(index + 1);
+        return true;
+    };
+    out.print = [&](TemplateReport& report) {
+        if (*format == report::ExportFormat::Pdf)
+            report::renderToPdf(report.layout(), report.pipelines(), request.output,
+                                row.Descricao(), {}, onPage);
+        else
+            doc = report::renderReport(report.layout(), report.pipelines(), {}, onPage);
+    };
     try {
         runner.PrintReport(request.templateId, panel, out);
     } catch (const std::exception& e) {
@@ -168,7 +180,10 @@ HeadlessPrintResult printTemplateHeadless(db::Connection& conn, const HeadlessPr
                            .arg(row.Descricao(), errorText(e)));
     }
     prep.RemoveQueryDataSources(request.templateId);
-    result.pages = doc->pageCount();
+    if (!doc) {
+        result.files = QStringList{request.output};
+        return result;
+    }
     try {
         report::ExportOptions options;
         options.title = row.Descricao();

@@ -1,7 +1,8 @@
 #pragma once
 // Printing a template without screens (velta-docs print): the same template row, parameter
 // panel defaults, query preparation and report run as the printing screen, with the panel's
-// values given as NAME=VALUE texts and the report written to a PDF or PNG file.
+// values given as NAME=VALUE texts and the report written to a file (a PDF is written page by
+// page as the report renders, so memory stays flat however long it is).
 #include "printing/QueryPreparation.h"
 #include "printing/ReportRunner.h"
 
@@ -23,6 +24,8 @@ struct HeadlessPrintRequest {
     // Documents: told after each copy is written (copies done, of how many); answering false
     // stops the run after that copy.
     std::function<bool(int done, int total)> progress;
+    // Reports: told after each page is rendered (pages so far).
+    std::function<void(int pages)> pageProgress;
 };
 
 struct HeadlessPrintResult {

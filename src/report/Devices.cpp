@@ -10,6 +10,8 @@
 #include <QPdfWriter>
 #include <QPrinter>
 
+#include <optional>
+
 namespace velta::report {
 
 namespace {
@@ -74,10 +76,8 @@ void writePdf(const Document& doc, const QString& path, const QString& title,
         if (!stopped)
             writer.finish(doc);
     }
-    if (stopped) {
-        QFile::remove(path);
-        throw ExportCancelled{};
-    }
+    if (stopped)
+        throw ExportCancelled{};  // the writer left no file behind
 }
 
 void renderToPdf(const Layout& layout, PipelineSet& pipelines, const QString& path,
@@ -91,16 +91,19 @@ void renderToPdf(const Layout& layout, PipelineSet& pipelines, const QString& pa
         const auto doc = renderReport(layout, pipelines, options, onPage);
         return writePdfWithQt(*doc, path, title);
     }
-    PdfWriter writer(path, title);
+    // The file is opened with the first page: a report that fails before (its data) says why.
+    std::optional<PdfWriter> writer;
     Document doc(layout.page);
     renderInto(doc, layout, pipelines, options, [&](const Document& d, int index) {
-        writer.addPage(d, index);
+        if (!writer)
+            writer.emplace(path, title);
+        writer->addPage(d, index);
         doc.releasePageItems(index);
         return !onPage || onPage(d, index);
     });
-    if (doc.pageCount() == 0)
+    if (!writer)
         throw ReportError(QStringLiteral("the report has no pages to write"));
-    writer.finish(doc);
+    writer->finish(doc);
 }
 
 QImage pageImage(const Page& page, int dpi)

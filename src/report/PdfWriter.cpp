@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QSaveFile>
 #include <QHash>
 #include <QRawFont>
 #include <QScopeGuard>
@@ -423,7 +424,7 @@ private:
 // ------------------------------------------------------------------ the writer
 
 struct PdfWriter::Impl {
-    QFile file;
+    QSaveFile file;  // the file appears complete or not at all
     QString path;
     QString title;
     std::string buffer;        // written to the file in large blocks
@@ -997,7 +998,7 @@ PdfWriter::PdfWriter(const QString& path, const QString& title) : d(std::make_un
     d->path = path;
     d->title = title;
     d->file.setFileName(path);
-    if (!d->file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!d->file.open(QIODevice::WriteOnly))
         throw ReportError(QStringLiteral("cannot write the PDF file %1").arg(path));
     // Objects 1 to 3: catalog, page tree and information, written at the end.
     for (int i = 0; i < 3; ++i)
@@ -1123,9 +1124,8 @@ void PdfWriter::finish(const Document& doc)
     x += "\n%%EOF\n";
     d->write(x);
     d->flush();
-    if (!d->file.flush())
+    if (!d->file.commit())
         throw ReportError(QStringLiteral("cannot write the PDF file %1").arg(d->path));
-    d->file.close();
 }
 
 } // namespace velta::report

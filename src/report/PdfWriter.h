@@ -21,7 +21,9 @@ bool pdfCanEmbed(const FontSpec& font);
 
 class PdfWriter {
 public:
-    // Opens `path` for writing; throws ReportError when it cannot be created.
+    // Opens `path` for writing; throws ReportError when it cannot be created. The file is
+    // written under a temporary name and takes `path` in finish(): a writer destroyed before
+    // (a failed or stopped run) leaves whatever was at `path` as it was.
     PdfWriter(const QString& path, const QString& title = {});
     ~PdfWriter();
     PdfWriter(const PdfWriter&) = delete;
@@ -32,7 +34,7 @@ public:
     void addPage(const Document& doc, int index);
 
     // Writes the page-count texts (`doc` must be finished), the fonts, images, page tree and
-    // cross-reference table, and closes the file; throws ReportError when it cannot.
+    // cross-reference table, and puts the file in place; throws ReportError when it cannot.
     void finish(const Document& doc);
 
     int pagesWritten() const;

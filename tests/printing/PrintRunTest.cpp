@@ -31,6 +31,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <numeric>
 
 using namespace velta;
 
@@ -432,8 +433,15 @@ TEST_P(PrintRun, HeadlessPrintsEveryDemoReportTemplate)
             request.params = {{"DATA_INI", "2024-01-01"}, {"DATA_FIM", "31/12/2024"},
                               {"UFS", "RJ\nSP"}, {"ufs", "MG"}};
         request.output = QDir(test::scratchDir()).filePath(QStringLiteral("demo-%1.pdf").arg(request.templateId));
+        std::vector<int> told;
+        request.pageProgress = [&](int pages) { told.push_back(pages); };
         const HeadlessPrintResult result = printTemplateHeadless(conn(), request);
         EXPECT_GT(result.pages, 0) << name.toStdString();
+        // Every page was told as it was written.
+        std::vector<int> expected(std::size_t(std::max(result.pages, 0)));
+        std::iota(expected.begin(), expected.end(), 1);
+        EXPECT_EQ(told, expected) << name.toStdString();
+        EXPECT_EQ(result.files, QStringList{request.output});
         QFile pdf(request.output);
         ASSERT_TRUE(pdf.open(QIODevice::ReadOnly)) << name.toStdString();
         EXPECT_TRUE(pdf.read(5) == "%PDF-");

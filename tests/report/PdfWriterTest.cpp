@@ -4,6 +4,7 @@
 #include "ReportFixtures.h"
 
 #include "report/Devices.h"
+#include "report/Exports.h"
 #include "report/LayoutFormat.h"
 #include "report/PdfWriter.h"
 #include "report/Renderer.h"
@@ -152,6 +153,38 @@ TEST(PdfWriter, TextOfEveryKindIsExtractedAsWritten)
         EXPECT_TRUE(extracted.contains(QString::fromUtf8(expected)))
             << expected << " in " << extracted.toStdString();
     EXPECT_FALSE(extracted.contains(u'\r'));
+}
+
+// A run that fails or is stopped before the end leaves the file that was there untouched and
+// no half-written file beside it.
+TEST(PdfWriter, AnUnfinishedFileNeverReplacesTheOldOne)
+{
+    Document doc(emptyLayout().page);
+    TextItem t;
+    t.rect = {1000, 1000, 15000, 600};
+    t.text = QStringLiteral("nova");
+    doc.addPage().items.push_back(t);
+    doc.finish();
+
+    QTemporaryDir tmp;
+    const QString pdf = tmp.filePath(QStringLiteral("t.pdf"));
+    {
+        QFile old(pdf);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old report");
+    }
+    {
+        PdfWriter writer(pdf);
+        writer.addPage(doc, 0);
+    }
+    EXPECT_THROW(writePdf(doc, pdf, {}, [](int, int) { return false; }), ExportCancelled);
+    QFile old(pdf);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("old report"));
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("t.pdf")});
+
+    writePdf(doc, pdf);
+    EXPECT_TRUE(run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).out.contains(QStringLiteral("nova")));
 }
 
 // Pages written while the report renders: the same words as writing the finished document,
