@@ -8,11 +8,14 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <QStringEncoder>
 
 #include <xlsxwriter.h>
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
+#include <vector>
 
 namespace velta::report {
 
@@ -95,11 +98,83 @@ double serialDate(const QVariant& v)
     }
 }
 
+// What decides a cell's format: the text's style, the kind of its value and the element it
+// comes from (whose display format is the same on every line).
+struct StyleKey {
+    ItemId element;
+    int typeId;
+    bool bold, italic;
+    HAlign align;
+    friend bool operator==(const StyleKey&, const StyleKey&) = default;
+};
+
+struct StyleKeyHash {
+    std::size_t operator()(const StyleKey& k) const noexcept
+    {
+        return std::size_t(k.element) * 1000003u ^ std::size_t(k.typeId) * 31u
+               ^ (std::size_t(k.bold) | std::size_t(k.italic) << 1 | std::size_t(k.align) << 2);
+    }
+};
+
+enum class CellKind { Text, Number, Date };
+
+CellKind cellKind(int typeId)
+{
+    switch (typeId) {
+    case QMetaType::Double: return CellKind::Number;
+    case QMetaType::QDate:
+    case QMetaType::QTime:
+    case QMetaType::QDateTime: return CellKind::Date;
+    default: return CellKind::Text;
+    }
+}
+
 class Sheet {
 public:
     Sheet(lxw_workbook* book, lxw_worksheet* sheet) : book_(book), sheet_(sheet) {}
 
-    lxw_format* format(const TextItem& t, const QString& numFormat)
+    // The format of a text's cell, made once per style and display format.
+    lxw_format* format(const TextItem& t, CellKind kind)
+    {
+        const int typeId = kind == CellKind::Text ? 0 : t.value.typeId();
+        const StyleKey key{t.element, typeId, t.font.bold, t.font.italic, t.align};
+        auto [it, added] = cache_.try_emplace(key);
+        Cached& c = it->second;
+        // Elements keep one display format; a different one (another layout's element with the
+        // same id) is looked up again.
+        if (added || c.format != t.format) {
+            c.format = t.format;
+            QString code;
+            if (kind == CellKind::Number)
+                code = numberFormat(t.format, locale_);
+            else if (kind == CellKind::Date)
+                code = dateFormat(t.format, typeId);
+            c.lxw = make(t, code);
+        }
+        return c.lxw;
+    }
+
+    void write(int row, int col, const TextItem& t)
+    {
+        const CellKind kind = cellKind(t.value.typeId());
+        if (kind == CellKind::Number)
+            worksheet_write_number(sheet_, lxw_row_t(row), lxw_col_t(col), t.value.toDouble(), format(t, kind));
+        else if (kind == CellKind::Date)
+            worksheet_write_number(sheet_, lxw_row_t(row), lxw_col_t(col), serialDate(t.value), format(t, kind));
+        else
+            writeText(row, col, t.text, format(t, kind));
+    }
+
+    void writeText(int row, int col, const QString& text, lxw_format* f)
+    {
+        utf8_.resize(std::size_t(text.size()) * 3 + 1);
+        char* end = toUtf8_.appendToBuffer(utf8_.data(), text);
+        *end = 0;
+        worksheet_write_string(sheet_, lxw_row_t(row), lxw_col_t(col), utf8_.data(), f);
+    }
+
+private:
+    lxw_format* make(const TextItem& t, const QString& numFormat)
     {
         const QString key = QStringLiteral("%1|%2|%3|%4")
                                 .arg(t.font.bold).arg(t.font.italic).arg(int(t.align)).arg(numFormat);
@@ -120,30 +195,17 @@ public:
         return f;
     }
 
-    void write(int row, int col, const TextItem& t, const QLocale& locale)
-    {
-        const QVariant& v = t.value;
-        if (v.typeId() == QMetaType::Double) {
-            worksheet_write_number(sheet_, lxw_row_t(row), lxw_col_t(col), v.toDouble(),
-                                   format(t, numberFormat(t.format, locale)));
-        } else if (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QTime
-                   || v.typeId() == QMetaType::QDateTime) {
-            worksheet_write_number(sheet_, lxw_row_t(row), lxw_col_t(col), serialDate(v),
-                                   format(t, dateFormat(t.format, v.typeId())));
-        } else {
-            writeText(row, col, t.text, format(t, {}));
-        }
-    }
-
-    void writeText(int row, int col, const QString& text, lxw_format* f)
-    {
-        worksheet_write_string(sheet_, lxw_row_t(row), lxw_col_t(col), text.toUtf8().constData(), f);
-    }
-
-private:
+    struct Cached {
+        QString format;
+        lxw_format* lxw = nullptr;
+    };
     lxw_workbook* book_;
     lxw_worksheet* sheet_;
-    QHash<QString, lxw_format*> formats_;
+    const QLocale locale_{QStringLiteral("pt_BR")};
+    std::unordered_map<StyleKey, Cached, StyleKeyHash> cache_;
+    QHash<QString, lxw_format*> formats_;  // one lxw_format per distinct style
+    QStringEncoder toUtf8_{QStringConverter::Utf8};
+    std::vector<char> utf8_;
 };
 
 } // namespace
@@ -202,7 +264,6 @@ void writeXlsx(const Document& doc, const QString& path, const ExportOptions& op
     }
 
     Sheet sheet(book, ws);
-    const QLocale locale(QStringLiteral("pt_BR"));
     int row = 0;
     bool cancelled = false;
     for (int i = 0; i <= last && !cancelled; ++i) {
@@ -215,12 +276,12 @@ void writeXlsx(const Document& doc, const QString& path, const ExportOptions& op
                 while (j < line.items.size() && line.items[j]->rect.x == t.rect.x)
                     ++j;
                 if (j == k + 1) {
-                    sheet.write(row, col, t, locale);
+                    sheet.write(row, col, t);
                 } else {
                     QStringList parts;
                     for (std::size_t m = k; m < j; ++m)
                         parts << line.items[m]->text;
-                    sheet.writeText(row, col, parts.join(u' '), sheet.format(t, {}));
+                    sheet.writeText(row, col, parts.join(u' '), sheet.format(t, CellKind::Text));
                 }
                 k = j - 1;
             }
