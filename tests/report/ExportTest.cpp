@@ -231,7 +231,9 @@ TEST(Xlsx, CellsKeepTypesStylesAndTextsAsPrinted)
          {name, spaced, value, cellText(9000, 0, QStringLiteral("29/02/2024"), QDate(2024, 2, 29), QStringLiteral("dd/MM/yyyy")),
           cellText(0, 500, QStringLiteral("a\x01" "b\r_x0041_\tCafé ☕ 😀") + QChar(0xD800)),
           cellText(3000, 500, QStringLiteral("—"), std::numeric_limits<double>::quiet_NaN()), other,
-          cellText(9000, 500, QStringLiteral("12:00"), QTime(12, 0)), cellText(9000, 500, QStringLiteral("h"))})
+          cellText(9000, 500, QStringLiteral("12:00"), QTime(12, 0)), cellText(9000, 500, QStringLiteral("h")),
+          // Longer than a cell holds, a character of two units across the limit.
+          cellText(0, 1000, QString(XlsxWriter::kMaxTextLength - 1, u'x') + QStringLiteral("😀 e mais"))})
         p.items.emplace_back(t);
     doc.finish();
     const QString xlsx = dir.filePath(QStringLiteral("c.xlsx"));
@@ -240,7 +242,7 @@ TEST(Xlsx, CellsKeepTypesStylesAndTextsAsPrinted)
     writeXlsx(doc, xlsx, opt);
 
     const XSheet sheet = readXlsx(xlsx);
-    ASSERT_EQ(sheet.size(), 2u);
+    ASSERT_EQ(sheet.size(), 3u);
     const auto& r1 = sheet.at(0);
     const auto& r2 = sheet.at(1);
     ASSERT_EQ(r1.size(), 4u);
@@ -265,6 +267,7 @@ TEST(Xlsx, CellsKeepTypesStylesAndTextsAsPrinted)
     EXPECT_TRUE(r2.at(2).bold);
     EXPECT_EQ(r2.at(2).format, QStringLiteral("#,##0.00"));
     EXPECT_EQ(r2.at(3).text, QStringLiteral("12:00 h")) << "texts at one edge share their cell";
+    EXPECT_EQ(sheet.at(2).at(0).text, QString(XlsxWriter::kMaxTextLength - 1, u'x')) << "cut to what a cell holds";
 
     const QString book = QString::fromUtf8(xlsxPart(xlsx, "xl/workbook.xml"));
     EXPECT_TRUE(book.contains(QStringLiteral("<sheet name=\"Relatório\""))) << book.toStdString();
