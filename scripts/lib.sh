@@ -5,7 +5,7 @@ VELTA_PACKAGES=(
   cmake ninja-build g++ ccache pkg-config
   qt6-base-dev qt6-translations-l10n libqt6sql6-sqlite libqt6sql6-psql qt6-image-formats-plugins libgl-dev
   libqscintilla2-qt6-dev libsqlite3-dev sqlite3 libcups2-dev libpq-dev libzip-dev libpugixml-dev
-  libssl-dev libdeflate-dev libxlsxwriter-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libssl-dev libdeflate-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
   postgresql
   xvfb xauth xdotool openbox poppler-utils qpdf fonts-dejavu-core imagemagick
   libreoffice-writer libreoffice-dev libreoffice-dev-common

@@ -44,7 +44,8 @@ QRectF toRectF(const RectMm& r) { return QRectF(r.x, r.y, r.width, r.height); }
 // ---------------------------------------------------------------- packed pages
 //
 // A packed page is its item count, then each item: a kind byte and its fields as variable
-// length integers (signed ones zigzagged), texts as UTF-8 with their length before them.
+// length integers (signed ones zigzagged), texts as UTF-8 with their length before them (a
+// text holding a stray surrogate, which UTF-8 cannot carry, as UTF-16).
 
 namespace {
 
@@ -83,13 +84,18 @@ public:
         const auto* c = reinterpret_cast<const char16_t*>(s.constData());
         const auto n = std::size_t(s.size());
         if (std::all_of(c, c + n, [](char16_t ch) { return ch < 0x80; })) {
-            uint(n);
+            uint(n << 1);
             out_.insert(out_.end(), c, c + n);
-            return;
+        } else if (s.isValidUtf16()) {
+            const QByteArray u = s.toUtf8();
+            uint(std::uint64_t(u.size()) << 1);
+            out_.insert(out_.end(), u.begin(), u.end());
+        } else {
+            // A stray surrogate has no UTF-8: such a text is kept as it is, in UTF-16.
+            uint(n << 1 | 1);
+            const auto* b = reinterpret_cast<const std::uint8_t*>(c);
+            out_.insert(out_.end(), b, b + 2 * n);
         }
-        const QByteArray u = s.toUtf8();
-        uint(std::uint64_t(u.size()));
-        out_.insert(out_.end(), u.begin(), u.end());
     }
 
 private:
@@ -135,7 +141,14 @@ public:
     }
     QString text()
     {
-        const auto n = qsizetype(uint());
+        const std::uint64_t head = uint();
+        const auto n = qsizetype(head >> 1);
+        if (head & 1) {
+            QString s(n, Qt::Uninitialized);
+            std::memcpy(s.data(), p_, std::size_t(2 * n));
+            p_ += 2 * n;
+            return s;
+        }
         const auto* s = reinterpret_cast<const char*>(p_);
         p_ += n;
         return QString::fromUtf8(s, n);

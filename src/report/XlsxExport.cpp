@@ -1,18 +1,19 @@
 #include "report/ExportLines.h"
 #include "report/Exports.h"
+#include "report/XlsxWriter.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QLocale>
 
-#include <xlsxwriter.h>
-
 #include <algorithm>
+#include <cmath>
 #include <map>
+#include <unordered_map>
+#include <vector>
 
 namespace velta::report {
 
@@ -82,68 +83,113 @@ QString dateFormat(const QString& format, int typeId)
 }
 
 // Days since 1899-12-30 with the time of day as the fraction: the spreadsheet's date number.
+// Days since 1899-12-30 with the time of day as the fraction: the spreadsheet's date number
+// (NaN for an invalid date or time).
 double serialDate(const QVariant& v)
 {
     static const QDate epoch(1899, 12, 30);
     switch (v.typeId()) {
-    case QMetaType::QDate: return double(epoch.daysTo(v.toDate()));
-    case QMetaType::QTime: return v.toTime().msecsSinceStartOfDay() / 86400000.0;
+    case QMetaType::QDate: {
+        const QDate d = v.toDate();
+        return d.isValid() ? double(epoch.daysTo(d)) : std::nan("");
+    }
+    case QMetaType::QTime: {
+        const QTime t = v.toTime();
+        return t.isValid() ? t.msecsSinceStartOfDay() / 86400000.0 : std::nan("");
+    }
     default: {
         const QDateTime dt = v.toDateTime();
+        if (!dt.isValid())
+            return std::nan("");
         return double(epoch.daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
     }
     }
 }
 
+// What decides a cell's format: the text's style, the kind of its value and the element it
+// comes from (whose display format is the same on every line).
+struct StyleKey {
+    ItemId element;
+    int typeId;
+    bool bold, italic;
+    HAlign align;
+    friend bool operator==(const StyleKey&, const StyleKey&) = default;
+};
+
+struct StyleKeyHash {
+    std::size_t operator()(const StyleKey& k) const noexcept
+    {
+        return std::size_t(k.element) * 1000003u ^ std::size_t(k.typeId) * 31u
+               ^ (std::size_t(k.bold) | std::size_t(k.italic) << 1 | std::size_t(k.align) << 2);
+    }
+};
+
+enum class CellKind { Text, Number, Date };
+
+CellKind cellKind(int typeId)
+{
+    switch (typeId) {
+    case QMetaType::Double: return CellKind::Number;
+    case QMetaType::QDate:
+    case QMetaType::QTime:
+    case QMetaType::QDateTime: return CellKind::Date;
+    default: return CellKind::Text;
+    }
+}
+
+// The cells of the sheet: a text's style made once per element, value type and look.
 class Sheet {
 public:
-    Sheet(lxw_workbook* book, lxw_worksheet* sheet) : book_(book), sheet_(sheet) {}
+    explicit Sheet(XlsxWriter& writer) : writer_(writer) {}
 
-    lxw_format* format(const TextItem& t, const QString& numFormat)
+    int style(const TextItem& t, CellKind kind)
     {
-        const QString key = QStringLiteral("%1|%2|%3|%4")
-                                .arg(t.font.bold).arg(t.font.italic).arg(int(t.align)).arg(numFormat);
-        if (const auto it = formats_.constFind(key); it != formats_.constEnd())
-            return *it;
-        lxw_format* f = workbook_add_format(book_);
-        if (t.font.bold)
-            format_set_bold(f);
-        if (t.font.italic)
-            format_set_italic(f);
-        if (t.align == HAlign::Right)
-            format_set_align(f, LXW_ALIGN_RIGHT);
-        else if (t.align == HAlign::Center)
-            format_set_align(f, LXW_ALIGN_CENTER);
-        if (!numFormat.isEmpty() && numFormat != QLatin1String("General"))
-            format_set_num_format(f, numFormat.toUtf8().constData());
-        formats_.insert(key, f);
-        return f;
-    }
-
-    void write(int row, int col, const TextItem& t, const QLocale& locale)
-    {
-        const QVariant& v = t.value;
-        if (v.typeId() == QMetaType::Double) {
-            worksheet_write_number(sheet_, lxw_row_t(row), lxw_col_t(col), v.toDouble(),
-                                   format(t, numberFormat(t.format, locale)));
-        } else if (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QTime
-                   || v.typeId() == QMetaType::QDateTime) {
-            worksheet_write_number(sheet_, lxw_row_t(row), lxw_col_t(col), serialDate(v),
-                                   format(t, dateFormat(t.format, v.typeId())));
-        } else {
-            writeText(row, col, t.text, format(t, {}));
+        const int typeId = kind == CellKind::Text ? 0 : t.value.typeId();
+        const StyleKey key{t.element, typeId, t.font.bold, t.font.italic, t.align};
+        auto [it, added] = cache_.try_emplace(key);
+        Cached& c = it->second;
+        // Elements keep one display format; a different one (texts of no element, or of another
+        // layout's element with the same id) is looked up again.
+        if (added || c.format != t.format) {
+            c.format = t.format;
+            XlsxWriter::Style s{t.font.bold, t.font.italic, t.align, {}};
+            if (kind == CellKind::Number)
+                s.numberFormat = numberFormat(t.format, locale_);
+            else if (kind == CellKind::Date)
+                s.numberFormat = dateFormat(t.format, typeId);
+            if (s.numberFormat == QLatin1String("General"))
+                s.numberFormat.clear();
+            c.style = writer_.addStyle(s);
         }
+        return c.style;
     }
 
-    void writeText(int row, int col, const QString& text, lxw_format* f)
+    void write(int col, const TextItem& t)
     {
-        worksheet_write_string(sheet_, lxw_row_t(row), lxw_col_t(col), text.toUtf8().constData(), f);
+        CellKind kind = cellKind(t.value.typeId());
+        double number = 0;
+        if (kind == CellKind::Number)
+            number = t.value.toDouble();
+        else if (kind == CellKind::Date)
+            number = serialDate(t.value);
+        // What a cell cannot hold as a number (not a number, infinite, an invalid date) stays
+        // the text the page shows.
+        if (kind != CellKind::Text && !std::isfinite(number))
+            kind = CellKind::Text;
+        if (kind == CellKind::Text)
+            writer_.writeText(col, t.text, style(t, kind));
+        else
+            writer_.writeNumber(col, number, style(t, kind));
     }
 
 private:
-    lxw_workbook* book_;
-    lxw_worksheet* sheet_;
-    QHash<QString, lxw_format*> formats_;
+    struct Cached {
+        QString format;
+        int style = 0;
+    };
+    XlsxWriter& writer_;
+    const QLocale locale_{QStringLiteral("pt_BR")};
+    std::unordered_map<StyleKey, Cached, StyleKeyHash> cache_;
 };
 
 } // namespace
@@ -173,74 +219,67 @@ void writeXlsx(const Document& doc, const QString& path, const ExportOptions& op
     for (const auto& [x, w] : edges)
         column.emplace(x, int(column.size()));
 
+    if (column.size() > std::size_t(XlsxWriter::kMaxColumns))
+        throw ReportError(QStringLiteral("the report has %1 columns, more than the %2 of a spreadsheet")
+                              .arg(column.size()).arg(XlsxWriter::kMaxColumns));
+
     const QString part = path + QStringLiteral(".part");
     QFile::remove(part);
-    lxw_workbook_options wbOptions{};
-    // Rows are written in order, so each is flushed as soon as the next starts: memory stays
-    // flat and strings go inline, with no shared-string table to hash every text into.
-    wbOptions.constant_memory = LXW_TRUE;
-    wbOptions.use_zip64 = LXW_TRUE;
-    const QByteArray partName = QFile::encodeName(part);
-    lxw_workbook* book = workbook_new_opt(partName.constData(), &wbOptions);
-    if (!book)
-        throw ReportError(QStringLiteral("cannot write the spreadsheet %1").arg(path));
-    const QByteArray sheetName = QStringLiteral("Relatório").toUtf8();
-    lxw_worksheet* ws = workbook_add_worksheet(book, sheetName.constData());
-    if (!options.title.isEmpty()) {
-        lxw_doc_properties props{};
-        const QByteArray title = options.title.toUtf8();
-        props.title = const_cast<char*>(title.constData());
-        workbook_set_properties(book, &props);
-    }
-    {
-        // Widths from the distance to the next edge (about 1.9 mm to a character).
-        auto it = edges.begin();
-        for (int c = 0; it != edges.end(); ++it, ++c) {
-            auto next = std::next(it);
-            const Mm100 w = next != edges.end() ? next->first - it->first : it->second;
-            worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), std::clamp(w / 190.0, 2.0, 80.0),
-                                 nullptr);
-        }
-    }
-
-    Sheet sheet(book, ws);
-    const QLocale locale(QStringLiteral("pt_BR"));
-    int row = 0;
     bool cancelled = false;
-    for (int i = 0; i <= last && !cancelled; ++i) {
-        const PageRef page = doc.page(i);
-        for (const TextLine& line : textLines(*page, keepOn(i))) {
-            // Two texts starting at the same edge share their cell.
-            for (std::size_t k = 0; k < line.items.size(); ++k) {
-                const TextItem& t = *line.items[k];
-                const int col = column.at(t.rect.x);
-                std::size_t j = k + 1;
-                while (j < line.items.size() && line.items[j]->rect.x == t.rect.x)
-                    ++j;
-                if (j == k + 1) {
-                    sheet.write(row, col, t, locale);
-                } else {
-                    QStringList parts;
-                    for (std::size_t m = k; m < j; ++m)
-                        parts << line.items[m]->text;
-                    sheet.writeText(row, col, parts.join(u' '), sheet.format(t, {}));
-                }
-                k = j - 1;
+    try {
+        XlsxWriter book(part, QStringLiteral("Relatório"));
+        book.setTitle(options.title);
+        {
+            // Widths from the distance to the next edge (about 1.9 mm to a character).
+            auto it = edges.begin();
+            for (int c = 0; it != edges.end(); ++it, ++c) {
+                auto next = std::next(it);
+                const Mm100 w = next != edges.end() ? next->first - it->first : it->second;
+                book.setColumnWidth(c, std::clamp(w / 190.0, 2.0, 80.0));
             }
-            ++row;
         }
-        if (options.progress && !options.progress(i + 1, last + 1))
-            cancelled = true;
+
+        Sheet sheet(book);
+        QString joined;
+        int row = 0;
+        for (int i = 0; i <= last && !cancelled; ++i) {
+            const PageRef page = doc.page(i);
+            for (const TextLine& line : textLines(*page, keepOn(i))) {
+                if (row >= XlsxWriter::kMaxRows)
+                    throw ReportError(QStringLiteral("the report has more lines than the %1 rows of a spreadsheet")
+                                          .arg(XlsxWriter::kMaxRows));
+                book.startRow(row);
+                // Two texts starting at the same edge share their cell.
+                for (std::size_t k = 0; k < line.items.size(); ++k) {
+                    const TextItem& t = *line.items[k];
+                    const int col = column.at(t.rect.x);
+                    std::size_t j = k + 1;
+                    while (j < line.items.size() && line.items[j]->rect.x == t.rect.x)
+                        ++j;
+                    if (j == k + 1) {
+                        sheet.write(col, t);
+                    } else {
+                        joined = t.text;
+                        for (std::size_t m = k + 1; m < j; ++m)
+                            joined += u' ' + line.items[m]->text;
+                        book.writeText(col, joined, sheet.style(t, CellKind::Text));
+                    }
+                    k = j - 1;
+                }
+                ++row;
+            }
+            if (options.progress && !options.progress(i + 1, last + 1))
+                cancelled = true;
+        }
+        if (!cancelled)
+            book.finish();
+    } catch (...) {
+        QFile::remove(part);
+        throw;
     }
-    const lxw_error err = workbook_close(book);
     if (cancelled) {
         QFile::remove(part);
         throw ExportCancelled{};
-    }
-    if (err != LXW_NO_ERROR) {
-        QFile::remove(part);
-        throw ReportError(QStringLiteral("cannot write the spreadsheet %1: %2")
-                              .arg(path, QString::fromUtf8(lxw_strerror(err))));
     }
     QFile::remove(path);
     if (!QFile::rename(part, path)) {

@@ -8,6 +8,7 @@
 #include "report/Exports.h"
 #include "report/LayoutFormat.h"
 #include "report/Renderer.h"
+#include "report/XlsxWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -194,6 +196,145 @@ TEST(Xlsx, MasterDetailKeepsTypesFormatsColumnsAndHeadersOnce)
     EXPECT_NEAR(*grand, pdfGrand[0], 0.005);
     const QRegularExpression count(QStringLiteral("(\\d+) clientes"));
     EXPECT_EQ(*clients, count.match(text).captured(1).toDouble());
+}
+
+TextItem cellText(Mm100 x, Mm100 y, const QString& text, QVariant value = {}, const QString& format = {})
+{
+    TextItem t;
+    t.rect = {x, y, 2500, 400};
+    t.text = text;
+    t.value = std::move(value);
+    t.format = format;
+    t.kind = t.value.isValid() ? ElementKind::Field : ElementKind::Text;
+    return t;
+}
+
+TEST(Xlsx, CellsKeepTypesStylesAndTextsAsPrinted)
+{
+    QTemporaryDir dir;
+    Document doc;
+    Page& p = doc.addPage();
+    TextItem name = cellText(0, 0, QStringLiteral("Cliente <A&B> \"1\""));
+    name.font.bold = true;
+    TextItem spaced = cellText(3000, 0, QStringLiteral(" à esquerda "));
+    spaced.font.italic = true;
+    spaced.align = HAlign::Center;
+    TextItem value = cellText(6000, 0, QStringLiteral("1.234,50"), 1234.5, QStringLiteral("#,##0.00"));
+    value.align = HAlign::Right;
+    value.element = 7;
+    TextItem other = value;  // the same element in another look: its own style
+    other.rect.y = 500;
+    other.font.bold = true;
+    other.value = 0.1 + 0.2;
+    other.text = QStringLiteral("0,30");
+    for (const TextItem& t :
+         {name, spaced, value, cellText(9000, 0, QStringLiteral("29/02/2024"), QDate(2024, 2, 29), QStringLiteral("dd/MM/yyyy")),
+          cellText(0, 500, QStringLiteral("a\x01" "b\r_x0041_\tCafé ☕ 😀") + QChar(0xD800)),
+          cellText(3000, 500, QStringLiteral("—"), std::numeric_limits<double>::quiet_NaN()), other,
+          cellText(9000, 500, QStringLiteral("12:00"), QTime(12, 0)), cellText(9000, 500, QStringLiteral("h")),
+          // Longer than a cell holds, a character of two units across the limit.
+          cellText(0, 1000, QString(XlsxWriter::kMaxTextLength - 1, u'x') + QStringLiteral("😀 e mais"))})
+        p.items.emplace_back(t);
+    doc.finish();
+    const QString xlsx = dir.filePath(QStringLiteral("c.xlsx"));
+    ExportOptions opt;
+    opt.title = QStringLiteral("Pedidos & notas");
+    writeXlsx(doc, xlsx, opt);
+
+    const XSheet sheet = readXlsx(xlsx);
+    ASSERT_EQ(sheet.size(), 3u);
+    const auto& r1 = sheet.at(0);
+    const auto& r2 = sheet.at(1);
+    ASSERT_EQ(r1.size(), 4u);
+    ASSERT_EQ(r2.size(), 4u);
+    EXPECT_EQ(r1.at(0).text, name.text);
+    EXPECT_TRUE(r1.at(0).bold && !r1.at(0).italic);
+    EXPECT_EQ(r1.at(1).text, spaced.text) << "spaces at the ends kept";
+    EXPECT_TRUE(r1.at(1).italic && !r1.at(1).bold);
+    EXPECT_EQ(r1.at(1).align, QStringLiteral("center"));
+    EXPECT_EQ(r1.at(2).number, 1234.5);
+    EXPECT_EQ(r1.at(2).format, QStringLiteral("#,##0.00"));
+    EXPECT_EQ(r1.at(2).align, QStringLiteral("right"));
+    EXPECT_FALSE(r1.at(2).bold);
+    EXPECT_EQ(r1.at(3).number, 45351.0) << "2024-02-29";
+    EXPECT_EQ(r1.at(3).format, QStringLiteral("dd/mm/yyyy"));
+
+    EXPECT_EQ(r2.at(0).text, QStringLiteral("ab\r_x0041_\tCafé ☕ 😀\uFFFD"))
+        << "control characters left out, what is no character replaced";
+    EXPECT_EQ(r2.at(1).text, QStringLiteral("—")) << "a number a cell cannot hold stays the printed text";
+    EXPECT_FALSE(r2.at(1).number);
+    EXPECT_EQ(r2.at(2).number, 0.1 + 0.2) << "numbers written to the last bit";
+    EXPECT_TRUE(r2.at(2).bold);
+    EXPECT_EQ(r2.at(2).format, QStringLiteral("#,##0.00"));
+    EXPECT_EQ(r2.at(3).text, QStringLiteral("12:00 h")) << "texts at one edge share their cell";
+    EXPECT_EQ(sheet.at(2).at(0).text, QString(XlsxWriter::kMaxTextLength - 1, u'x')) << "cut to what a cell holds";
+
+    const QString book = QString::fromUtf8(xlsxPart(xlsx, "xl/workbook.xml"));
+    EXPECT_TRUE(book.contains(QStringLiteral("<sheet name=\"Relatório\""))) << book.toStdString();
+    EXPECT_TRUE(xlsxPart(xlsx, "docProps/core.xml").contains("<dc:title>Pedidos &amp; notas</dc:title>"));
+    // Columns 3 cm apart are as wide as each other, about 1.9 mm to a character.
+    const QString sheetXml = QString::fromUtf8(xlsxPart(xlsx, "xl/worksheets/sheet1.xml"));
+    static const QRegularExpression col(QStringLiteral("<col min=\"(\\d+)\" max=\"\\d+\" width=\"([\\d.]+)\""));
+    std::vector<double> widths;
+    for (auto it = col.globalMatch(sheetXml); it.hasNext();)
+        widths.push_back(it.next().captured(2).toDouble());
+    ASSERT_EQ(widths.size(), 4u);
+    EXPECT_EQ(widths[0], widths[1]);
+    EXPECT_EQ(widths[1], widths[2]);
+    EXPECT_NEAR(widths[0], 3000 / 190.0, 1.0);
+}
+
+TEST(Xlsx, LongReportReadsBackWhole)
+{
+    // More rows than the old binary format held, over many pages.
+    constexpr int kLines = 70000, kPerPage = 100;
+    Document doc;
+    for (int n = 0; n < kLines; ++n) {
+        if (n % kPerPage == 0)
+            doc.addPage();
+        Page& p = doc.lastPage();
+        const Mm100 y = (n % kPerPage) * 250;
+        p.items.emplace_back(cellText(0, y, QString::number(n), double(n), QStringLiteral("0")));
+        p.items.emplace_back(cellText(3000, y, QStringLiteral("Linha %1").arg(n)));
+    }
+    doc.finish();
+    QTemporaryDir dir;
+    const QString xlsx = dir.filePath(QStringLiteral("l.xlsx"));
+    writeXlsx(doc, xlsx);
+    EXPECT_FALSE(runTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), xlsx}).isEmpty()) << "the archive tests clean";
+    const XSheet sheet = readXlsx(xlsx);
+    ASSERT_EQ(sheet.size(), std::size_t(kLines));
+    for (const int n : {0, 65535, 65536, kLines - 1}) {
+        ASSERT_TRUE(sheet.count(n)) << n;
+        EXPECT_EQ(sheet.at(n).at(0).number, double(n));
+        EXPECT_EQ(sheet.at(n).at(1).text, QStringLiteral("Linha %1").arg(n));
+    }
+}
+
+TEST(Xlsx, Zip64RecordsReadBack)
+{
+    // What a sheet past 4 GiB gets, written on a small one.
+    QTemporaryDir dir;
+    const QString xlsx = dir.filePath(QStringLiteral("z.xlsx"));
+    {
+        XlsxWriter w(xlsx, QStringLiteral("Relatório"), XlsxWriter::Options{true});
+        const int bold = w.addStyle({true, false, HAlign::Left, {}});
+        for (int r = 0; r < 3; ++r) {
+            w.startRow(r * 2);
+            w.writeText(0, QStringLiteral("linha %1").arg(r), bold);
+            w.writeNumber(2, r + 0.5, 0);
+        }
+        w.finish();
+    }
+    QFile f(xlsx);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains(QByteArray("PK\x06\x06", 4))) << "the Zip64 end record";
+    EXPECT_FALSE(runTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), xlsx}).isEmpty());
+    const XSheet sheet = readXlsx(xlsx);
+    ASSERT_EQ(sheet.size(), 3u);
+    EXPECT_EQ(sheet.at(4).at(0).text, QStringLiteral("linha 2"));
+    EXPECT_TRUE(sheet.at(4).at(0).bold);
+    EXPECT_EQ(sheet.at(4).at(2).number, 2.5);
 }
 
 // ---------------------------------------------------------------- HTML

@@ -83,6 +83,7 @@ TEST(PackedPages, EveryItemComesBackAsItWentIn)
     plain.kind = ElementKind::Total;
     items.emplace_back(plain);
     items.emplace_back(text(QString()));
+    items.emplace_back(text(QStringLiteral("só ") + QChar(0xD83D) + QStringLiteral(" meio")));
     items.emplace_back(text(QStringLiteral("1.234,50"), -1234.5, QStringLiteral("#,##0.00")));
     items.emplace_back(text(QStringLiteral("x"), -std::numeric_limits<double>::infinity()));
     items.emplace_back(text(QStringLiteral("31/12/1899"), QDate(1899, 12, 31), QStringLiteral("dd/MM/yyyy")));

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 namespace velta::test {
@@ -27,6 +28,8 @@ struct XCell {
     QString text;
     std::optional<double> number;
     QString format;  // the number format's code; empty for General
+    bool bold = false, italic = false;
+    QString align;  // the horizontal alignment; empty for the default
 };
 using XSheet = std::map<int, std::map<int, XCell>>;  // row -> column -> cell
 
@@ -41,11 +44,31 @@ inline int columnIndex(QStringView ref)
     return c - 1;
 }
 
+// One part of a package (unzip -p); empty when it is missing.
+inline QByteArray xlsxPart(const QString& path, const char* name)
+{
+    return runTool(QStringLiteral("unzip"), {QStringLiteral("-p"), path, QString::fromLatin1(name)});
+}
+
+// A cell text with the spreadsheet's escapes of characters XML cannot hold ("_x0001_") undone.
+inline QString unescapeCellText(QString s)
+{
+    static const QRegularExpression escape(QStringLiteral("_x([0-9A-Fa-f]{4})_"));
+    QString out;
+    qsizetype from = 0;
+    for (auto it = escape.globalMatch(s); it.hasNext();) {
+        const auto m = it.next();
+        out += QStringView(s).mid(from, m.capturedStart() - from);
+        out += QChar(char16_t(m.captured(1).toUInt(nullptr, 16)));
+        from = m.capturedEnd();
+    }
+    out += QStringView(s).mid(from);
+    return out;
+}
+
 inline XSheet readXlsx(const QString& path)
 {
-    auto part = [&](const char* name) {
-        return runTool(QStringLiteral("unzip"), {QStringLiteral("-p"), path, QString::fromLatin1(name)});
-    };
+    auto part = [&](const char* name) { return xlsxPart(path, name); };
     QStringList shared;
     {
         QXmlStreamReader x(part("xl/sharedStrings.xml"));
@@ -65,20 +88,33 @@ inline XSheet readXlsx(const QString& path)
         }
     }
     std::map<int, QString> codes = {{14, QStringLiteral("mm-dd-yy")}};
-    std::vector<int> xfFormats;
+    struct Xf {
+        int format = 0, font = 0;
+        QString align;
+    };
+    std::vector<Xf> xfs;
+    std::vector<std::pair<bool, bool>> fonts;  // bold, italic
     {
         QXmlStreamReader x(part("xl/styles.xml"));
-        bool inXfs = false;
+        bool inXfs = false, inFonts = false;
         while (!x.atEnd()) {
             x.readNext();
             if (x.isStartElement() && x.name() == u"numFmt")
                 codes[x.attributes().value(QLatin1String("numFmtId")).toInt()] = x.attributes().value(QLatin1String("formatCode")).toString();
-            else if (x.isStartElement() && x.name() == u"cellXfs")
-                inXfs = true;
-            else if (x.isEndElement() && x.name() == u"cellXfs")
-                inXfs = false;
+            else if (x.isStartElement() && (x.name() == u"cellXfs" || x.name() == u"fonts"))
+                (x.name() == u"fonts" ? inFonts : inXfs) = true;
+            else if (x.isEndElement() && (x.name() == u"cellXfs" || x.name() == u"fonts"))
+                (x.name() == u"fonts" ? inFonts : inXfs) = false;
+            else if (inFonts && x.isStartElement() && x.name() == u"font")
+                fonts.emplace_back(false, false);
+            else if (inFonts && x.isStartElement() && (x.name() == u"b" || x.name() == u"i"))
+                (x.name() == u"b" ? fonts.back().first : fonts.back().second) =
+                    x.attributes().value(QLatin1String("val")) != u"0";
             else if (inXfs && x.isStartElement() && x.name() == u"xf")
-                xfFormats.push_back(x.attributes().value(QLatin1String("numFmtId")).toInt());
+                xfs.push_back({x.attributes().value(QLatin1String("numFmtId")).toInt(),
+                               x.attributes().value(QLatin1String("fontId")).toInt(), {}});
+            else if (inXfs && x.isStartElement() && x.name() == u"alignment")
+                xfs.back().align = x.attributes().value(QLatin1String("horizontal")).toString();
         }
     }
     XSheet sheet;
@@ -91,9 +127,13 @@ inline XSheet readXlsx(const QString& path)
         const QString type = x.attributes().value(QLatin1String("t")).toString();
         const int style = x.attributes().value(QLatin1String("s")).toInt();
         XCell cell;
-        const std::size_t xf = std::size_t(style);
-        if (xf < xfFormats.size() && codes.count(xfFormats[xf]))
-            cell.format = codes[xfFormats[xf]];
+        if (const std::size_t xf = std::size_t(style); xf < xfs.size()) {
+            if (codes.count(xfs[xf].format))
+                cell.format = codes[xfs[xf].format];
+            cell.align = xfs[xf].align;
+            if (const std::size_t f = std::size_t(xfs[xf].font); f < fonts.size())
+                std::tie(cell.bold, cell.italic) = fonts[f];
+        }
         QString value;
         while (x.readNextStartElement()) {
             if (x.name() == u"v")
@@ -106,7 +146,7 @@ inline XSheet readXlsx(const QString& path)
         if (type == u"s")
             cell.text = shared.value(value.toInt());
         else if (type == u"inlineStr" || type == u"str")
-            cell.text = value;
+            cell.text = unescapeCellText(value);
         else
             cell.number = value.toDouble();
         const int row = QStringView(ref).mid(ref.indexOf(QRegularExpression(QStringLiteral("\\d")))).toInt() - 1;
