@@ -1112,7 +1112,7 @@ void PdfWriter::finish(const Document& doc)
     putInt(x, static_cast<long long>(d->objectOffsets.size()));
     x += "\n0000000000 65535 f \n";
     for (std::size_t i = 1; i < d->objectOffsets.size(); ++i) {
-        char line[24];
+        char line[32];  // a classic cross-reference entry: 20 bytes
         std::snprintf(line, sizeof line, "%010lld 00000 n \n",
                       static_cast<long long>(std::max<qint64>(0, d->objectOffsets[i])));
         x += line;
