@@ -84,9 +84,13 @@ TEST_P(HostileInput, EndsWithinBoundsAndSaysWhichLimitItReached)
 
     QProcess p;
     p.setChildProcessModifier([] {
+#ifndef __SANITIZE_ADDRESS__
+        // (A sanitized build reserves terabytes of shadow memory up front: there the plain
+        // build's run is what holds memory to the bound.)
         const rlimit as{kAddressSpace, kAddressSpace};
-        const rlimit cpu{kCpuSeconds, kCpuSeconds};
         setrlimit(RLIMIT_AS, &as);
+#endif
+        const rlimit cpu{kCpuSeconds, kCpuSeconds};
         setrlimit(RLIMIT_CPU, &cpu);
     });
     const QString out = dir.filePath(QStringLiteral("out.png"));
