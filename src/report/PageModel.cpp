@@ -104,7 +104,7 @@ private:
 
 class Unpacker {
 public:
-    explicit Unpacker(const std::vector<std::uint8_t>& in) : p_(in.data()) {}
+    explicit Unpacker(const std::uint8_t* in) : p_(in) {}
     unsigned byte() { return *p_++; }
     std::uint64_t uint()
     {
@@ -258,8 +258,9 @@ void Document::pack(Slot& slot)
             w.uint(std::uint64_t(imageIndex(im->image)));
         }
     }
-    out.shrink_to_fit();
-    slot.packed = std::move(out);
+    slot.packed = std::make_unique_for_overwrite<std::uint8_t[]>(out.size());
+    std::memcpy(slot.packed.get(), out.data(), out.size());
+    slot.packedSize = std::uint32_t(out.size());
     slot.live.reset();
 }
 
@@ -267,12 +268,12 @@ std::shared_ptr<Page> Document::unpack(int index) const
 {
     const Slot& slot = pages_[std::size_t(index)];
     auto page = std::make_shared<Page>();
-    page->number = slot.number;
-    page->width = slot.width;
-    page->height = slot.height;
-    if (slot.packed.empty())
+    page->number = index + 1;
+    page->width = setup_.pageWidth();
+    page->height = setup_.pageHeight();
+    if (!slot.packed)
         return page;
-    Unpacker r(slot.packed);
+    Unpacker r(slot.packed.get());
     const auto count = std::size_t(r.uint());
     page->items.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -375,8 +376,8 @@ PageRef Document::page(int index) const
 
 QSizeF Document::pageSize(int index) const
 {
-    const Slot& slot = pages_.at(std::size_t(index));
-    return QSizeF(slot.width, slot.height);
+    (void)pages_.at(std::size_t(index));
+    return QSizeF(setup_.pageWidth(), setup_.pageHeight());
 }
 
 std::vector<FontSpec> Document::fonts() const
@@ -394,7 +395,7 @@ std::size_t Document::packedBytes() const
 {
     std::size_t n = 0;
     for (const Slot& s : pages_)
-        n += s.packed.capacity();
+        n += s.packedSize;
     return n;
 }
 
@@ -403,13 +404,10 @@ Page& Document::addPage()
     if (!pages_.empty())
         pack(pages_.back());
     Slot slot;
-    slot.number = int(pages_.size()) + 1;
-    slot.width = setup_.pageWidth();
-    slot.height = setup_.pageHeight();
     slot.live = std::make_shared<Page>();
-    slot.live->number = slot.number;
-    slot.live->width = slot.width;
-    slot.live->height = slot.height;
+    slot.live->number = int(pages_.size()) + 1;
+    slot.live->width = setup_.pageWidth();
+    slot.live->height = setup_.pageHeight();
     pages_.push_back(std::move(slot));
     return *pages_.back().live;
 }
@@ -419,7 +417,7 @@ void Document::setPageCountPattern(const Page& page, std::size_t item, QString p
     auto& t = std::get<TextItem>(pages_.at(std::size_t(page.number - 1)).live->items.at(item));
     t.pageCountPending = true;
     t.text = substitutePageNumbers(pattern, page.number, QStringLiteral("?"));
-    pending_.push_back({page.number - 1, item, std::move(pattern)});
+    pending_.push_back({page.number - 1, std::uint32_t(item), indexIn(patterns_, pattern)});
 }
 
 void Document::finish()
@@ -475,7 +473,8 @@ void Document::releasePageItems(int index)
 {
     Slot& slot = pages_.at(std::size_t(index));
     slot.live.reset();
-    std::vector<std::uint8_t>().swap(slot.packed);
+    slot.packed.reset();
+    slot.packedSize = 0;
     std::erase_if(unpacked_, [index](const auto& p) { return p.first == index; });
 }
 
@@ -483,11 +482,12 @@ QString Document::pageCountText(int index, std::size_t item) const
 {
     const auto it = std::lower_bound(pending_.begin(), pending_.end(), std::pair(index, item),
                                      [](const Pending& p, const std::pair<int, std::size_t>& key) {
-                                         return std::pair(p.page, p.item) < key;
+                                         return std::pair(p.page, std::size_t(p.item)) < key;
                                      });
     if (!finished_ || it == pending_.end() || it->page != index || it->item != item)
         return {};
-    return substitutePageNumbers(it->pattern, index + 1, QString::number(pageCount()));
+    return substitutePageNumbers(patterns_[std::size_t(it->pattern)], index + 1,
+                                 QString::number(pageCount()));
 }
 
 // Where an image is drawn inside its box.

@@ -15,6 +15,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <variant>
 #include <vector>
@@ -109,16 +110,17 @@ public:
     std::size_t packedBytes() const;
 
 private:
+    // Every page has the set-up's size. A long report written as it renders keeps one slot
+    // and at most one pending page count per page: both stay small.
     struct Slot {
-        std::shared_ptr<Page> live;      // the page being rendered (and the last one)
-        std::vector<std::uint8_t> packed;
-        int number = 0;
-        Mm100 width = 0, height = 0;
+        std::shared_ptr<Page> live;  // the page being rendered (and the last one)
+        std::unique_ptr<std::uint8_t[]> packed;
+        std::uint32_t packedSize = 0;
     };
     struct Pending {
         int page;
-        std::size_t item;
-        QString pattern;
+        std::uint32_t item;
+        int pattern;  // in patterns_
     };
     void pack(Slot& slot);
     std::shared_ptr<Page> unpack(int index) const;
@@ -128,8 +130,9 @@ private:
     int imageIndex(const QImage& image);
 
     PageSetup setup_;
-    std::vector<Slot> pages_;
-    std::vector<Pending> pending_;  // in page order
+    std::deque<Slot> pages_;
+    std::deque<Pending> pending_;  // in page order
+    std::vector<QString> patterns_;
     bool finished_ = false;
     // What packed pages refer to by index.
     std::vector<FontSpec> fonts_;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -437,19 +438,21 @@ struct PdfWriter::Impl {
     std::map<qint64, int> images;  // image cache key → XObject
     std::vector<int> imageIds;
 
-    // A page-count text kept for the end: its item, and its box and font, shared by the pages
-    // that have the same (the text itself is asked of the document when it is finished).
+    // A page-count text kept for the end: its page and item, and its box and font, shared by
+    // the pages that have the same (the text itself is asked of the document when it is
+    // finished). One list for the whole file, in page order: a page keeps no list of its own.
     struct PendingText {
+        int page = 0;
         std::size_t item = 0;
         std::shared_ptr<const TextItem> text;
     };
     std::shared_ptr<const TextItem> lastPendingText;
+    std::vector<PendingText> pendingTexts;
     struct PageRecord {
         double width = 0, height = 0;  // points
         int content = 0;
-        std::vector<PendingText> pending;
     };
-    std::vector<PageRecord> pages;
+    std::deque<PageRecord> pages;
 
     // Per content stream: the graphics state already set.
     struct State {
@@ -801,7 +804,8 @@ struct PdfWriter::Impl {
             && a.wrap == b.wrap && a.color == b.color;
     }
 
-    std::string pageContent(const Page& page, const Document* doc, std::vector<PendingText>* pending)
+    std::string pageContent(const Page& page, const Document* doc, std::vector<PendingText>* pending,
+                            int pageIndex)
     {
         std::string out;
         out.reserve(64 * 1024);
@@ -816,7 +820,7 @@ struct PdfWriter::Impl {
                         kept->text.clear();
                         lastPendingText = std::move(kept);
                     }
-                    pending->push_back({i, lastPendingText});
+                    pending->push_back({pageIndex, i, lastPendingText});
                     continue;
                 }
                 drawText(out, st, *t, t->text, h);
@@ -1021,8 +1025,8 @@ void PdfWriter::addPage(const Document& doc, int index)
     rec.width = page.width * kPt;
     rec.height = page.height * kPt;
     rec.content = d->newObject();
-    d->stream(rec.content, d->pageContent(page, &doc, &rec.pending));
-    d->pages.push_back(std::move(rec));
+    d->stream(rec.content, d->pageContent(page, &doc, &d->pendingTexts, int(d->pages.size())));
+    d->pages.push_back(rec);
 }
 
 void PdfWriter::finish(const Document& doc)
@@ -1030,23 +1034,21 @@ void PdfWriter::finish(const Document& doc)
     if (d->pages.empty())
         throw ReportError(QStringLiteral("the report has no pages to write"));
     std::vector<int> pendingContent(d->pages.size(), 0);
-    for (std::size_t p = 0; p < d->pages.size(); ++p) {
-        auto& rec = d->pages[p];
-        if (rec.pending.empty())
-            continue;
+    for (auto pt = d->pendingTexts.cbegin(); pt != d->pendingTexts.cend();) {
+        const int p = pt->page;
         std::string out;
         Impl::State st;
-        const double h = rec.height / kPt;
-        for (auto& pt : rec.pending) {
-            QString text = doc.pageCountText(int(p), pt.item);
+        const double h = d->pages[std::size_t(p)].height / kPt;
+        for (; pt != d->pendingTexts.cend() && pt->page == p; ++pt) {
+            QString text = doc.pageCountText(p, pt->item);
             if (text.isEmpty())
-                if (const PageRef page = doc.page(int(p)); page->items.size() > pt.item)
-                    text = std::get<TextItem>(page->items[pt.item]).text;
-            d->drawText(out, st, *pt.text, text, h);
+                if (const PageRef page = doc.page(p); page->items.size() > pt->item)
+                    text = std::get<TextItem>(page->items[pt->item]).text;
+            d->drawText(out, st, *pt->text, text, h);
         }
         d->endText(out, st);
-        pendingContent[p] = d->newObject();
-        d->stream(pendingContent[p], out);
+        pendingContent[std::size_t(p)] = d->newObject();
+        d->stream(pendingContent[std::size_t(p)], out);
     }
     for (auto& f : d->fontList)
         d->writeFont(*f);
