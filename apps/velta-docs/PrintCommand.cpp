@@ -1,6 +1,7 @@
 // velta-docs print: runs a template of the database without screens, as the printing screen
-// would with the given parameter values, and writes the report to a PDF or PNG file, or one
-// filled document per record of a document template into a folder.
+// would with the given parameter values, and writes the report to a file (PDF, images, a
+// spreadsheet, HTML, text or CSV, by the file's extension), or one filled document per record
+// of a document template into a folder.
 #include "Command.h"
 #include "TerminalProgress.h"
 
@@ -200,4 +201,4 @@ int printCommand(const QStringList& args)
 
 } // namespace
 
-VELTA_DOCS_COMMAND("print", "run a template of the database to a PDF or PNG file, or to documents", printCommand);
+VELTA_DOCS_COMMAND("print", "run a template of the database to a report file (PDF, images, XLSX, HTML, text, CSV) or to documents", printCommand);
