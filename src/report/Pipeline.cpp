@@ -459,6 +459,48 @@ struct CsvFilePipeline::Reader {
     }
 };
 
+void RowOffsets::push(qint64 start)
+{
+    if (count_ % kEvery == 0) {
+        marks_.push_back({start, steps_.size()});
+    } else {
+        auto step = quint64(start - last_);
+        while (step >= 0x80) {
+            steps_.push_back(std::uint8_t(step | 0x80));
+            step >>= 7;
+        }
+        steps_.push_back(std::uint8_t(step));
+    }
+    last_ = start;
+    ++count_;
+}
+
+qint64 RowOffsets::at(std::size_t row) const
+{
+    if (row >= count_)
+        throw std::out_of_range("RowOffsets::at");
+    const Mark& m = marks_[row / kEvery];
+    qint64 start = m.start;
+    const std::uint8_t* p = steps_.data() + m.byte;
+    for (std::size_t k = row % kEvery; k > 0; --k) {
+        quint64 step = 0;
+        for (int shift = 0;; shift += 7) {
+            const std::uint8_t b = *p++;
+            step |= quint64(b & 0x7F) << shift;
+            if (!(b & 0x80))
+                break;
+        }
+        start += qint64(step);
+    }
+    return start;
+}
+
+void RowOffsets::shrink()
+{
+    marks_.shrink_to_fit();
+    steps_.shrink_to_fit();
+}
+
 CsvFilePipeline::CsvFilePipeline(const QString& path, const QString& userName)
     : RowPipeline(userName, {}), reader_(std::make_unique<Reader>())
 {
@@ -478,16 +520,11 @@ CsvFilePipeline::CsvFilePipeline(const QString& path, const QString& userName)
     csvHeader(cells, r.names, r.types, [&](const QString& msg) { r.fail(line, msg); });
     setFields(r.names);
     std::vector<QVariant> row;
-    const bool small = r.file.size() <= qint64(std::numeric_limits<quint32>::max());
     while (r.record(cells, start, line)) {
         r.values(cells, line, row);
-        if (small)
-            offsets_.push_back(quint32(start));
-        else
-            offsets64_.push_back(start);
+        offsets_.push(start);
     }
-    offsets_.shrink_to_fit();
-    offsets64_.shrink_to_fit();
+    offsets_.shrink();
 }
 
 CsvFilePipeline::~CsvFilePipeline() = default;
@@ -497,7 +534,7 @@ QVariant CsvFilePipeline::rowValue(std::size_t row, int field) const
     if (row != cachedRow_) {
         Reader& r = *reader_;
         // Checked whole when made: a fault now means the file changed under the report.
-        r.seek(offsets64_.empty() ? qint64(offsets_[row]) : offsets64_[row], 0);
+        r.seek(offsets_.at(row), 0);
         QStringList cells;
         qint64 start = 0;
         int line = 0;

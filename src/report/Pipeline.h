@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -118,6 +119,29 @@ private:
     std::vector<std::vector<QVariant>> rows_;
 };
 
+// Where each row of a file starts, in little more than a byte per row: the distance from the
+// row before as a variable-length integer, and every 64th row's start and place among those
+// distances, so finding a row reads at most 63 of them. Starts must be given in increasing
+// order; any file size.
+class RowOffsets {
+public:
+    void push(qint64 start);
+    qint64 at(std::size_t row) const;
+    std::size_t size() const { return count_; }
+    void shrink();
+
+private:
+    struct Mark {
+        qint64 start;
+        std::size_t byte;
+    };
+    static constexpr std::size_t kEvery = 64;
+    std::vector<Mark> marks_;
+    std::vector<std::uint8_t> steps_;
+    qint64 last_ = 0;
+    std::size_t count_ = 0;
+};
+
 // A CSV file read where it lies: checked whole when made (the same errors as
 // readCsvPipeline), then each row parsed again from the file when the report reaches it, so
 // memory does not grow with the file. Rows read in order cost one pass over the file.
@@ -129,15 +153,13 @@ public:
     int rowCount() const { return int(rowTotal()); }
 
 protected:
-    std::size_t rowTotal() const override { return offsets_.size() + offsets64_.size(); }
+    std::size_t rowTotal() const override { return offsets_.size(); }
     QVariant rowValue(std::size_t row, int field) const override;
 
 private:
     struct Reader;
     std::unique_ptr<Reader> reader_;
-    // Where each row starts in the file: 32 bits each while the file is under 4 GiB.
-    std::vector<quint32> offsets_;
-    std::vector<qint64> offsets64_;
+    RowOffsets offsets_;
     mutable std::size_t cachedRow_ = std::size_t(-1);
     mutable std::vector<QVariant> cached_;
 };

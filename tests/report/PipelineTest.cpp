@@ -133,3 +133,26 @@ TEST(PipelineSet, FindsByUserNameWithoutRegardToCase)
 }
 
 } // namespace
+
+// Row starts of a CSV read where it lies: every row found again, in and out of order, whatever
+// the distance between rows (one byte, several, past 4 GiB) and on both sides of every mark.
+TEST(RowOffsets, EveryRowStartComesBack)
+{
+    RowOffsets offsets;
+    std::vector<qint64> starts;
+    const qint64 steps[] = {1, 127, 128, 16383, 16384, 90, 5'000'000'000, 2};
+    qint64 at = 17;
+    for (int i = 0; i < 1000; ++i) {
+        starts.push_back(at);
+        offsets.push(at);
+        at += steps[i % std::size(steps)] + (i % 7);
+    }
+    offsets.shrink();
+    ASSERT_EQ(offsets.size(), starts.size());
+    for (std::size_t i = 0; i < starts.size(); ++i)
+        EXPECT_EQ(offsets.at(i), starts[i]) << i;
+    for (std::size_t i = starts.size(); i-- > 0;)
+        ASSERT_EQ(offsets.at(i), starts[i]) << i;
+    EXPECT_THROW(offsets.at(starts.size()), std::out_of_range);
+    EXPECT_THROW(RowOffsets().at(0), std::out_of_range);
+}
