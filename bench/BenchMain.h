@@ -2,6 +2,7 @@
 // Shared start of the benchmarks: unless the command line sets its own repetitions, every
 // benchmark runs five times and is reported by its median, mean and spread over those runs,
 // so one disturbed run on a shared machine does not decide a figure.
+#include <QtGlobal>
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -36,6 +37,17 @@ inline int run(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
+}
+
+// For the benchmarks that draw: an application object of type App (QGuiApplication,
+// QApplication) on the offscreen platform unless the environment names another.
+template <typename App>
+int runWith(int& argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    App app(argc, argv);
+    return run(argc, argv);
 }
 
 } // namespace velta::bench

@@ -195,16 +195,18 @@ void Document::pack(Slot& slot)
     for (const PageItem& item : slot.live->items) {
         if (const auto* t = std::get_if<TextItem>(&item)) {
             unsigned value = NoValue;
+            QDateTime dateTime;  // kept as its date and time when local or UTC
             switch (t->value.typeId()) {
             case QMetaType::UnknownType: break;
             case QMetaType::Double: value = DoubleValue; break;
             case QMetaType::QDate: value = DateValue; break;
             case QMetaType::QTime: value = TimeValue; break;
-            case QMetaType::QDateTime: {
-                const Qt::TimeSpec spec = t->value.toDateTime().timeSpec();
-                value = spec == Qt::LocalTime ? LocalDateTime : spec == Qt::UTC ? UtcDateTime : TableValue;
+            case QMetaType::QDateTime:
+                dateTime = t->value.toDateTime();
+                value = dateTime.timeSpec() == Qt::LocalTime ? LocalDateTime
+                        : dateTime.timeSpec() == Qt::UTC     ? UtcDateTime
+                                                             : TableValue;
                 break;
-            }
             default: value = TableValue; break;
             }
             w.byte(TagText);
@@ -222,12 +224,10 @@ void Document::pack(Slot& slot)
             case DateValue: w.sint(t->value.toDate().toJulianDay()); break;
             case TimeValue: w.sint(t->value.toTime().msecsSinceStartOfDay()); break;
             case LocalDateTime:
-            case UtcDateTime: {
-                const QDateTime dt = t->value.toDateTime();
-                w.sint(dt.date().toJulianDay());
-                w.sint(dt.time().msecsSinceStartOfDay());
+            case UtcDateTime:
+                w.sint(dateTime.date().toJulianDay());
+                w.sint(dateTime.time().msecsSinceStartOfDay());
                 break;
-            }
             case TableValue:
                 values_.push_back(t->value);
                 w.uint(values_.size() - 1);

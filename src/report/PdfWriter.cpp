@@ -280,10 +280,18 @@ struct Font {
     }
 };
 
-QString fontKey(const FontSpec& f)
+// One embedded font per family and style (sizes and underline share it). Looked up for every
+// text drawn: no string is built for it.
+struct FontKey {
+    QString family;
+    bool bold = false, italic = false;
+    explicit FontKey(const FontSpec& f) : family(f.family), bold(f.bold), italic(f.italic) {}
+    friend bool operator==(const FontKey&, const FontKey&) = default;
+};
+
+size_t qHash(const FontKey& k, size_t seed = 0)
 {
-    return f.family + QLatin1Char('|') + QLatin1Char(f.bold ? 'b' : '-')
-        + QLatin1Char(f.italic ? 'i' : '-');
+    return qHashMulti(seed, k.family, k.bold, k.italic);
 }
 
 // The glyphs a composite glyph is made of.
@@ -433,7 +441,7 @@ struct PdfWriter::Impl {
     std::vector<qint64> objectOffsets{0};
     Deflater deflater;
 
-    QHash<QString, Font*> fonts;
+    QHash<FontKey, Font*> fonts;
     std::vector<std::unique_ptr<Font>> fontList;
     std::map<qint64, int> images;  // image cache key → XObject
     std::vector<int> imageIds;
@@ -517,7 +525,7 @@ struct PdfWriter::Impl {
 
     Font* font(const FontSpec& spec)
     {
-        const QString key = fontKey(spec);
+        const FontKey key(spec);
         if (Font* f = fonts.value(key))
             return f;
         auto f = std::make_unique<Font>();
@@ -986,8 +994,8 @@ struct PdfWriter::Impl {
 
 bool pdfCanEmbed(const FontSpec& font)
 {
-    static QHash<QString, bool> known;
-    const QString key = fontKey(font);
+    static QHash<FontKey, bool> known;
+    const FontKey key(font);
     const auto found = known.constFind(key);
     if (found != known.constEnd())
         return *found;

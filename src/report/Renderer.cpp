@@ -422,8 +422,6 @@ private:
             repeating_ = false;
         }
         const int index = doc_.pageCount() - 1;
-        // A finished page keeps only the room its items need (a viewer holds every page).
-        page_->items.shrink_to_fit();
         if (cb_ && !cb_(doc_, index))
             throw Cancelled{};
     }
